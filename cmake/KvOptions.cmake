@@ -1,0 +1,36 @@
+# Compiler settings shared by every target of ours.
+
+add_library(kv_warnings INTERFACE)
+target_compile_options(kv_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Werror
+    -Wno-missing-field-initializers)
+
+if(KV_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(KV_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KV_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kv_add_library(name SOURCES... [LIBS ...]): a static library of ours with the shared warnings.
+function(kv_add_library name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+    set(compiled ${A_SOURCES})
+    list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
+    if(NOT compiled)
+        # Nothing built here yet: still a target others can link.
+        add_library(${name} INTERFACE)
+        target_link_libraries(${name} INTERFACE ${A_PUBLIC_LIBS})
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        return()
+    endif()
+    add_library(${name} STATIC ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE kv_warnings ${A_LIBS} PUBLIC ${A_PUBLIC_LIBS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()

@@ -1,0 +1,45 @@
+#pragma once
+// Parser of HID report descriptors. The descriptor comes from the device and is outside input:
+// the parser is bounded in every dimension and refuses what does not add up.
+
+#include "platform/hid/HidTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kv::hid {
+
+struct ReportLengths {
+    std::uint8_t reportId = 0;       // 0 for an unnumbered report
+    std::uint32_t inputBits = 0;
+    std::uint32_t outputBits = 0;
+    std::uint32_t featureBits = 0;
+};
+
+struct TopLevelCollection {
+    std::uint16_t usagePage = 0;
+    std::uint16_t usage = 0;
+    bool numbered = false;                 // reports carry a report-ID byte
+    std::vector<ReportLengths> reports;    // one entry per report ID used in this collection
+    // Windows-style byte lengths: longest report of the kind + 1 (report-ID byte); 0 when none.
+    std::uint16_t inputReportByteLength = 0;
+    std::uint16_t outputReportByteLength = 0;
+    std::uint16_t featureReportByteLength = 0;
+};
+
+struct ParsedDescriptor {
+    Status status = status::Success;       // InvalidParameter / CrcError for a refused descriptor
+    std::vector<TopLevelCollection> collections;
+};
+
+// Limits of the parser (anything beyond is refused, never truncated silently).
+constexpr std::size_t kMaxDescriptorBytes = 4096;     // HID_MAX_DESCRIPTOR_SIZE
+constexpr int kMaxCollectionDepth = 32;
+constexpr int kMaxTopLevelCollections = 64;
+constexpr int kMaxGlobalStack = 16;
+constexpr std::uint32_t kMaxReportBytes = 65535;      // a report longer than this is refused
+
+ParsedDescriptor parseReportDescriptor(const std::uint8_t* data, std::size_t size);
+
+} // namespace kv::hid

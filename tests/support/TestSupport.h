@@ -1,0 +1,49 @@
+#pragma once
+// Shared test helpers: a private HOME for each test, waiting for a condition, and the build's folders.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kvtest {
+
+// The program folder of this build (binaries and shipped data).
+QString programDir();
+// The repository's source folder.
+QString sourceDir();
+
+// Points HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and the documents folder into a fresh temporary
+// folder for the lifetime of the object, and restores the previous environment afterwards.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString configHome() const;
+    QString runtimeDir() const;
+    QString documentsDir() const;
+
+private:
+    QTemporaryDir m_dir;
+    std::map<std::string, std::optional<std::string>> m_saved;
+    void setEnv(const char* name, const QString& value);
+};
+
+// Spins the Qt event loop (when one exists) until pred() is true or the timeout passes.
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+
+// Reads a whole file; empty when it is missing.
+QByteArray readFile(const QString& path);
+// Writes a whole file, creating its folder; false on failure.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace kvtest
