@@ -67,6 +67,10 @@ public:
     virtual std::unique_ptr<HotplugMonitor> createHotplugMonitor(QObject* parent = nullptr) = 0;
 };
 
+// The two backends (each in its own folder beside this file).
+std::unique_ptr<HidBackend> createHidrawBackend();
+std::unique_ptr<HidBackend> createVirtualBackend();
+
 // The process-wide backend chosen by KV_HID_BACKEND, created on first use.
 HidBackend& defaultBackend();
 // Tests may put their own backend in place (nullptr restores the default); the caller keeps ownership.
