@@ -17,6 +17,7 @@ namespace status {
 constexpr Status Success = 0;
 constexpr Status InvalidFunction = 1;       // operation not supported by this device/handle
 constexpr Status FileNotFound = 2;          // no such device path
+constexpr Status TooManyOpenFiles = 4;      // out of file descriptors
 constexpr Status AccessDenied = 5;          // permission refused
 constexpr Status InvalidHandle = 6;         // handle not open / already closed
 constexpr Status NotEnoughMemory = 8;

@@ -6,12 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kv::hid {
 
 struct ReportLengths {
-    std::uint8_t reportId = 0;       // 0 for an unnumbered report
+    std::uint8_t reportId = 0; // 0 for an unnumbered report
     std::uint32_t inputBits = 0;
     std::uint32_t outputBits = 0;
     std::uint32_t featureBits = 0;
@@ -20,8 +21,8 @@ struct ReportLengths {
 struct TopLevelCollection {
     std::uint16_t usagePage = 0;
     std::uint16_t usage = 0;
-    bool numbered = false;                 // reports carry a report-ID byte
-    std::vector<ReportLengths> reports;    // one entry per report ID used in this collection
+    bool numbered = false;              // reports carry a report-ID byte
+    std::vector<ReportLengths> reports; // one entry per report ID used in this collection
     // Windows-style byte lengths: longest report of the kind + 1 (report-ID byte); 0 when none.
     std::uint16_t inputReportByteLength = 0;
     std::uint16_t outputReportByteLength = 0;
@@ -29,17 +30,29 @@ struct TopLevelCollection {
 };
 
 struct ParsedDescriptor {
-    Status status = status::Success;       // InvalidParameter / CrcError for a refused descriptor
+    Status status = status::Success; // InvalidParameter / CrcError for a refused descriptor
     std::vector<TopLevelCollection> collections;
+    // For a refused descriptor: what was wrong and the byte offset of the item that showed it.
+    std::string error;
+    std::size_t errorOffset = 0;
 };
 
 // Limits of the parser (anything beyond is refused, never truncated silently).
-constexpr std::size_t kMaxDescriptorBytes = 4096;     // HID_MAX_DESCRIPTOR_SIZE
+constexpr std::size_t kMaxDescriptorBytes = 4096; // HID_MAX_DESCRIPTOR_SIZE
 constexpr int kMaxCollectionDepth = 32;
 constexpr int kMaxTopLevelCollections = 64;
 constexpr int kMaxGlobalStack = 16;
-constexpr std::uint32_t kMaxReportBytes = 65535;      // a report longer than this is refused
+constexpr std::uint32_t kMaxReportBytes = 65535; // a report longer than this is refused
 
+// Parses a whole descriptor. Collections at nesting depth 0 are the top-level collections; report
+// bits are summed per report ID and kind (input, output, feature) inside the top-level collection
+// that declares them. Refused, with no collection returned:
+//  - InvalidParameter: no data, more than kMaxDescriptorBytes, or a limit above exceeded (nesting,
+//    top-level collections, global stack, a report longer than kMaxReportBytes with its ID byte);
+//  - CrcError: anything that does not add up (an item cut short, an unknown main or global item, a
+//    pop without a push, an end without a collection, a collection left open, a main item outside
+//    every collection, report ID 0 or above 255, reports with and without IDs in one descriptor, one
+//    report ID of one kind used by two top-level collections, no top-level collection at all).
 ParsedDescriptor parseReportDescriptor(const std::uint8_t* data, std::size_t size);
 
 } // namespace kv::hid

@@ -1,0 +1,343 @@
+#include "platform/hid/ReportDescriptor.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace kv::hid {
+
+namespace {
+
+enum class ItemType : std::uint8_t { Main = 0, Global = 1, Local = 2, Reserved = 3 };
+
+enum MainTag : std::uint8_t {
+    Input = 0x8,
+    Output = 0x9,
+    Collection = 0xA,
+    Feature = 0xB,
+    EndCollection = 0xC
+};
+
+enum GlobalTag : std::uint8_t {
+    UsagePage = 0x0,
+    LogicalMinimum = 0x1,
+    LogicalMaximum = 0x2,
+    PhysicalMinimum = 0x3,
+    PhysicalMaximum = 0x4,
+    UnitExponent = 0x5,
+    Unit = 0x6,
+    ReportSize = 0x7,
+    ReportId = 0x8,
+    ReportCount = 0x9,
+    Push = 0xA,
+    Pop = 0xB,
+};
+
+enum LocalTag : std::uint8_t { Usage = 0x0, UsageMinimum = 0x1 };
+
+constexpr std::uint8_t kLongItemPrefix = 0xFE;
+
+// Bits a single report may hold: its byte length with the report-ID byte must stay within
+// kMaxReportBytes.
+constexpr std::uint64_t kMaxReportBits = (std::uint64_t{kMaxReportBytes} - 1) * 8;
+
+enum Kind { KindInput = 0, KindOutput = 1, KindFeature = 2, KindCount = 3 };
+
+struct GlobalState {
+    std::uint32_t usagePage = 0;
+    std::uint32_t reportSize = 0;
+    std::uint32_t reportCount = 0;
+    std::uint32_t reportId = 0;
+};
+
+struct LocalState {
+    bool hasUsage = false;
+    bool extended = false; // a 4-byte usage carries its own usage page in the high 16 bits
+    std::uint32_t usage = 0;
+};
+
+struct PendingCollection {
+    std::uint16_t usagePage = 0;
+    std::uint16_t usage = 0;
+    // bits per report ID and kind, in the order report IDs are met
+    std::map<std::uint8_t, std::array<std::uint64_t, KindCount>> bits;
+};
+
+class Parser {
+public:
+    Parser(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    ParsedDescriptor run();
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_itemOffset = 0;
+
+    GlobalState m_global;
+    std::vector<GlobalState> m_stack;
+    LocalState m_local;
+    int m_depth = 0;
+    bool m_numbered = false;       // a Report ID item was seen
+    bool m_unnumberedData = false; // report data was declared without a report ID
+    std::vector<PendingCollection> m_collections;
+    // owner top-level collection of each report ID, per kind (-1: none yet)
+    std::array<std::array<int, 256>, KindCount> m_owner{};
+
+    Status m_status = status::Success;
+    std::string m_error;
+
+    bool fail(Status st, const char* why) {
+        if (m_status == status::Success) {
+            m_status = st;
+            m_error = why;
+        }
+        return false;
+    }
+
+    bool mainItem(std::uint8_t tag);
+    bool globalItem(std::uint8_t tag, std::uint32_t value);
+    void localItem(std::uint8_t tag, std::uint32_t value, std::size_t dataSize);
+    bool addReportBits(Kind kind);
+};
+
+ParsedDescriptor Parser::run() {
+    ParsedDescriptor out;
+    for (auto& perKind : m_owner)
+        perKind.fill(-1);
+
+    bool ok = true;
+    if (m_data == nullptr || m_size == 0)
+        ok = fail(status::InvalidParameter, "empty descriptor");
+    else if (m_size > kMaxDescriptorBytes)
+        ok = fail(status::InvalidParameter, "descriptor longer than the HID limit");
+
+    std::size_t pos = 0;
+    while (ok && pos < m_size) {
+        m_itemOffset = pos;
+        const std::uint8_t prefix = m_data[pos];
+        const std::size_t left = m_size - pos - 1; // bytes after the prefix
+        if (prefix == kLongItemPrefix) {
+            // Long item: size byte, tag byte, data. No long item is defined; skip it.
+            if (left < 2) {
+                ok = fail(status::CrcError, "long item cut short");
+                break;
+            }
+            const std::size_t dataSize = m_data[pos + 1];
+            if (left - 2 < dataSize) {
+                ok = fail(status::CrcError, "long item cut short");
+                break;
+            }
+            pos += 3 + dataSize;
+            continue;
+        }
+        std::size_t dataSize = prefix & 0x3u;
+        if (dataSize == 3)
+            dataSize = 4;
+        if (left < dataSize) {
+            ok = fail(status::CrcError, "item cut short");
+            break;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < dataSize; ++i)
+            value |= std::uint32_t{m_data[pos + 1 + i]} << (8 * i);
+        const auto type = static_cast<ItemType>((prefix >> 2) & 0x3u);
+        const std::uint8_t tag = static_cast<std::uint8_t>(prefix >> 4);
+        pos += 1 + dataSize;
+
+        switch (type) {
+        case ItemType::Main:
+            ok = mainItem(tag);
+            break;
+        case ItemType::Global:
+            ok = globalItem(tag, value);
+            break;
+        case ItemType::Local:
+            localItem(tag, value, dataSize);
+            break;
+        case ItemType::Reserved:
+            break; // reserved short items carry nothing we use
+        }
+    }
+
+    if (ok && m_depth != 0) {
+        m_itemOffset = m_size;
+        ok = fail(status::CrcError, "collection left open at the end of the descriptor");
+    }
+    if (ok && m_collections.empty()) {
+        m_itemOffset = m_size;
+        ok = fail(status::CrcError, "no top-level collection");
+    }
+
+    if (!ok) {
+        out.status = m_status;
+        out.error = m_error;
+        out.errorOffset = m_itemOffset;
+        return out;
+    }
+
+    out.collections.reserve(m_collections.size());
+    for (const PendingCollection& pending : m_collections) {
+        TopLevelCollection tlc;
+        tlc.usagePage = pending.usagePage;
+        tlc.usage = pending.usage;
+        tlc.numbered = m_numbered;
+        std::array<std::uint64_t, KindCount> longest{};
+        for (const auto& [id, bits] : pending.bits) {
+            ReportLengths r;
+            r.reportId = id;
+            r.inputBits = static_cast<std::uint32_t>(bits[KindInput]);
+            r.outputBits = static_cast<std::uint32_t>(bits[KindOutput]);
+            r.featureBits = static_cast<std::uint32_t>(bits[KindFeature]);
+            tlc.reports.push_back(r);
+            for (int k = 0; k < KindCount; ++k)
+                longest[k] = std::max(longest[k], bits[k]);
+        }
+        // The report-ID byte is counted whether or not the descriptor numbers its reports.
+        const auto byteLength = [](std::uint64_t bits) -> std::uint16_t {
+            return bits == 0 ? 0 : static_cast<std::uint16_t>((bits + 7) / 8 + 1);
+        };
+        tlc.inputReportByteLength = byteLength(longest[KindInput]);
+        tlc.outputReportByteLength = byteLength(longest[KindOutput]);
+        tlc.featureReportByteLength = byteLength(longest[KindFeature]);
+        out.collections.push_back(std::move(tlc));
+    }
+    return out;
+}
+
+bool Parser::mainItem(std::uint8_t tag) {
+    bool ok = true;
+    switch (tag) {
+    case Input:
+        ok = addReportBits(KindInput);
+        break;
+    case Output:
+        ok = addReportBits(KindOutput);
+        break;
+    case Feature:
+        ok = addReportBits(KindFeature);
+        break;
+    case Collection:
+        if (m_depth >= kMaxCollectionDepth) {
+            ok = fail(status::InvalidParameter, "collections nested too deep");
+            break;
+        }
+        if (m_depth == 0) {
+            if (m_collections.size() >= static_cast<std::size_t>(kMaxTopLevelCollections)) {
+                ok = fail(status::InvalidParameter, "too many top-level collections");
+                break;
+            }
+            PendingCollection c;
+            if (m_local.hasUsage) {
+                if (m_local.extended) {
+                    c.usagePage = static_cast<std::uint16_t>(m_local.usage >> 16);
+                    c.usage = static_cast<std::uint16_t>(m_local.usage & 0xFFFFu);
+                } else {
+                    c.usagePage = static_cast<std::uint16_t>(m_global.usagePage);
+                    c.usage = static_cast<std::uint16_t>(m_local.usage);
+                }
+            }
+            m_collections.push_back(std::move(c));
+        }
+        ++m_depth;
+        break;
+    case EndCollection:
+        if (m_depth == 0) {
+            ok = fail(status::CrcError, "end of collection without a collection");
+            break;
+        }
+        --m_depth;
+        break;
+    default:
+        ok = fail(status::CrcError, "unknown main item");
+        break;
+    }
+    m_local = LocalState{}; // local items end with every main item
+    return ok;
+}
+
+bool Parser::addReportBits(Kind kind) {
+    if (m_depth == 0)
+        return fail(status::CrcError, "report item outside every collection");
+    // Both factors are 32-bit: the product fits in 64 bits.
+    const std::uint64_t bits = std::uint64_t{m_global.reportSize} * m_global.reportCount;
+    if (bits == 0)
+        return true;
+    if (m_global.reportId == 0) {
+        if (m_numbered)
+            return fail(status::CrcError, "report without an ID in a descriptor that numbers its reports");
+        m_unnumberedData = true;
+    }
+    const auto id = static_cast<std::uint8_t>(m_global.reportId);
+    const int self = static_cast<int>(m_collections.size()) - 1;
+    int& owner = m_owner[kind][id];
+    if (owner >= 0 && owner != self)
+        return fail(status::CrcError, "report ID used by two top-level collections");
+    owner = self;
+    std::uint64_t& sum = m_collections.back().bits[id][kind];
+    if (bits > kMaxReportBits || sum > kMaxReportBits - bits)
+        return fail(status::InvalidParameter, "report longer than the HID limit");
+    sum += bits;
+    return true;
+}
+
+bool Parser::globalItem(std::uint8_t tag, std::uint32_t value) {
+    switch (tag) {
+    case UsagePage:
+        if (value > 0xFFFFu)
+            return fail(status::CrcError, "usage page out of range");
+        m_global.usagePage = value;
+        return true;
+    case LogicalMinimum:
+    case LogicalMaximum:
+    case PhysicalMinimum:
+    case PhysicalMaximum:
+    case UnitExponent:
+    case Unit:
+        return true; // values only: no bearing on report lengths
+    case ReportSize:
+        m_global.reportSize = value;
+        return true;
+    case ReportCount:
+        m_global.reportCount = value;
+        return true;
+    case ReportId:
+        if (value == 0 || value > 0xFFu)
+            return fail(status::CrcError, "report ID out of range");
+        if (m_unnumberedData)
+            return fail(status::CrcError, "report ID after reports without an ID");
+        m_numbered = true;
+        m_global.reportId = value;
+        return true;
+    case Push:
+        if (m_stack.size() >= static_cast<std::size_t>(kMaxGlobalStack))
+            return fail(status::InvalidParameter, "global stack too deep");
+        m_stack.push_back(m_global);
+        return true;
+    case Pop:
+        if (m_stack.empty())
+            return fail(status::CrcError, "pop without a push");
+        m_global = m_stack.back();
+        m_stack.pop_back();
+        return true;
+    default:
+        return fail(status::CrcError, "unknown global item");
+    }
+}
+
+void Parser::localItem(std::uint8_t tag, std::uint32_t value, std::size_t dataSize) {
+    // Only the first usage matters here: it names the collection that follows.
+    if ((tag == Usage || tag == UsageMinimum) && !m_local.hasUsage) {
+        m_local.hasUsage = true;
+        m_local.extended = dataSize == 4;
+        m_local.usage = value;
+    }
+}
+
+} // namespace
+
+ParsedDescriptor parseReportDescriptor(const std::uint8_t* data, std::size_t size) {
+    return Parser(data, size).run();
+}
+
+} // namespace kv::hid

@@ -1,0 +1,518 @@
+// The hidraw backend over sysfs fixture trees made here: one entry per top-level collection with the
+// Windows-form hardware IDs and report lengths, handles that keep to their own collection's reports,
+// and the libudev arrival source on a machine without a udev daemon.
+
+#include "platform/hid/HardwareIds.h"
+#include "platform/hid/hidraw/HidrawBackend.h"
+#include "platform/hid/hidraw/UdevHotplugMonitor.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace kv::hid;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kVendorCollection = {
+    0x06, 0xA0, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, // page, usage, 8 bits
+    0x85, 0x02, 0x95, 0x0F, 0x09, 0x01, 0xB1, 0x02,                                     // feature 2: 16
+    0x85, 0x03, 0x95, 0x3F, 0x09, 0x01, 0xB1, 0x02,                                     // feature 3: 64
+    0x85, 0x04, 0x96, 0xFF, 0x03, 0x09, 0x01, 0xB1, 0x02,                               // feature 4: 1024
+    0x85, 0x05, 0x96, 0xFF, 0x07, 0x09, 0x01, 0xB1, 0x02,                               // feature 5: 2048
+    0x85, 0x06, 0x96, 0xFF, 0x0F, 0x09, 0x01, 0xB1, 0x02,                               // feature 6: 4096
+    0x85, 0x07, 0x95, 0x07, 0x09, 0x01, 0x81, 0x02,                                     // input 7: 8
+    0x85, 0x08, 0x95, 0x07, 0x09, 0x01, 0x81, 0x02,                                     // input 8: 8
+    0xC0,
+};
+
+// A mouse with report ID 1 (4 data bytes).
+const Bytes kNumberedMouse = {
+    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09,
+    0x19, 0x01, 0x29, 0x05, 0x15, 0x00, 0x25, 0x01, 0x95, 0x05, 0x75, 0x01, 0x81, 0x02,
+    0x95, 0x01, 0x75, 0x03, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x09, 0x38,
+    0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x03, 0x81, 0x06, 0xC0, 0xC0,
+};
+
+// A keyboard without report IDs: 8 input bytes, 1 output byte (the LEDs).
+const Bytes kUnnumberedKeyboard = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
+    0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06,
+    0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
+};
+
+Bytes cat(const Bytes& a, const Bytes& b) {
+    Bytes out = a;
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+struct FixtureDevice {
+    unsigned node = 0;
+    std::uint16_t bus = 0x0003;
+    std::uint16_t vendor = 0;
+    std::uint16_t product = 0;
+    Bytes descriptor;
+    int interfaceNumber = -1; // -1: not a USB device (no interface/device folders above)
+    std::uint16_t bcdDevice = 0;
+    int numInterfaces = 1;
+    bool devNode = true; // make <dev>/hidrawN (a FIFO, so reads and writes can be driven)
+};
+
+void writeText(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A sysfs tree and a device folder laid out as the kernel lays them out.
+class SysfsFixture {
+public:
+    SysfsFixture() {
+        fs::create_directories(sysfs() + "/class/hidraw");
+        fs::create_directories(dev());
+    }
+    std::string sysfs() const { return m_dir.path().toStdString() + "/sys"; }
+    std::string dev() const { return m_dir.path().toStdString() + "/dev"; }
+    std::string node(unsigned n) const { return dev() + "/hidraw" + std::to_string(n); }
+
+    void add(const FixtureDevice& d) {
+        char buf[128];
+        fs::path parent;
+        if (d.interfaceNumber >= 0) {
+            const fs::path usb = fs::path(sysfs()) / "devices/pci0000:00/0000:00:14.0/usb1" /
+                                 ("1-" + std::to_string(d.node + 1));
+            std::snprintf(buf, sizeof buf, "%04x\n", d.bcdDevice);
+            writeText(usb / "bcdDevice", buf);
+            std::snprintf(buf, sizeof buf, "%2d\n", d.numInterfaces);
+            writeText(usb / "bNumInterfaces", buf);
+            parent = usb / ("1-" + std::to_string(d.node + 1) + ":1." + std::to_string(d.interfaceNumber));
+            std::snprintf(buf, sizeof buf, "%02x\n", d.interfaceNumber);
+            writeText(parent / "bInterfaceNumber", buf);
+        } else {
+            parent = fs::path(sysfs()) / "devices/virtual/misc/uhid";
+        }
+        std::snprintf(buf, sizeof buf, "%04X:%04X:%04X.%04X", d.bus, d.vendor, d.product, d.node);
+        const fs::path hid = parent / buf;
+        std::snprintf(buf, sizeof buf, "DRIVER=hid-generic\nHID_ID=%04X:%08X:%08X\nHID_NAME=Fixture %u\n",
+                      d.bus, d.vendor, d.product, d.node);
+        writeText(hid / "uevent", buf);
+        writeText(hid / "report_descriptor", std::string(d.descriptor.begin(), d.descriptor.end()));
+        const std::string name = "hidraw" + std::to_string(d.node);
+        const fs::path raw = hid / "hidraw" / name;
+        fs::create_directories(raw);
+        fs::create_directory_symlink("../..", raw / "device");
+        fs::create_directory_symlink(raw, fs::path(sysfs()) / "class/hidraw" / name);
+        if (d.devNode) {
+            EXPECT_EQ(::mkfifo(node(d.node).c_str(), 0600), 0);
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The mouse as it shows itself: interface 1 of a two-interface USB device, a standard mouse
+// collection beside the vendor collection.
+FixtureDevice mouseDevice() {
+    FixtureDevice d;
+    d.node = 3;
+    d.vendor = 0x1D57;
+    d.product = 0xFA60;
+    d.descriptor = cat(kNumberedMouse, kVendorCollection);
+    d.interfaceNumber = 1;
+    d.bcdDevice = 0x0105;
+    d.numInterfaces = 2;
+    return d;
+}
+
+FixtureDevice keyboardDevice() {
+    FixtureDevice d;
+    d.node = 10;
+    d.vendor = 0x04D9;
+    d.product = 0xA0CD;
+    d.descriptor = kUnnumberedKeyboard;
+    d.interfaceNumber = 0;
+    d.bcdDevice = 0x0310;
+    d.numInterfaces = 1;
+    return d;
+}
+
+// The other end of a fixture node: what the "device" sends and what it received.
+class NodePeer {
+public:
+    explicit NodePeer(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {}
+    ~NodePeer() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    void send(const Bytes& b) {
+        ASSERT_EQ(::write(m_fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    }
+    Bytes received() {
+        Bytes b(256);
+        const ssize_t n = ::read(m_fd, b.data(), b.size());
+        b.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return b;
+    }
+
+private:
+    int m_fd;
+};
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+} // namespace
+
+TEST(HidrawBackend, OneEntryPerTopLevelCollectionWithWindowsHardwareIds) {
+    SysfsFixture fx;
+    fx.add(mouseDevice());
+    fx.add(keyboardDevice());
+    FixtureDevice bt; // not on USB: no interface, no revision
+    bt.node = 2;
+    bt.bus = 0x0005;
+    bt.vendor = 0x046D;
+    bt.product = 0xB016;
+    bt.descriptor = kVendorCollection;
+    fx.add(bt);
+
+    auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
+    const std::vector<CollectionInfo> all = backend->enumerate();
+    ASSERT_EQ(all.size(), 4u);
+    // Nodes in number order (2 before 3 before 10), collections in descriptor order.
+    EXPECT_EQ(all[0].path, fx.node(2) + "#1");
+    EXPECT_EQ(all[1].path, fx.node(3) + "#1");
+    EXPECT_EQ(all[2].path, fx.node(3) + "#2");
+    EXPECT_EQ(all[3].path, fx.node(10) + "#1");
+
+    const CollectionInfo& mouse = all[1];
+    EXPECT_EQ(mouse.usagePage, 0x01);
+    EXPECT_EQ(mouse.usage, 0x02);
+    EXPECT_EQ(mouse.inputReportByteLength, 5);
+    EXPECT_EQ(mouse.featureReportByteLength, 0);
+    EXPECT_EQ(mouse.hardwareIds, (std::vector<std::string>{
+                                     "HID\\VID_1D57&PID_FA60&REV_0105&MI_01&Col01",
+                                     "HID\\VID_1D57&PID_FA60&MI_01&Col01",
+                                     "HID\\VID_1D57&UP:0001_U:0002",
+                                     "HID_DEVICE_SYSTEM_MOUSE",
+                                     "HID_DEVICE_UP:0001_U:0002",
+                                     "HID_DEVICE",
+                                 }));
+
+    const CollectionInfo& vendor = all[2];
+    EXPECT_EQ(vendor.usagePage, 0xFFA0);
+    EXPECT_EQ(vendor.usage, 0x01);
+    EXPECT_EQ(vendor.vendorId, 0x1D57);
+    EXPECT_EQ(vendor.productId, 0xFA60);
+    EXPECT_EQ(vendor.version, 0x0105);
+    EXPECT_EQ(vendor.interfaceNumber, 1);
+    EXPECT_EQ(vendor.collectionIndex, 2);
+    EXPECT_EQ(vendor.collectionCount, 2);
+    EXPECT_EQ(vendor.featureReportByteLength, 4096);
+    EXPECT_EQ(vendor.inputReportByteLength, 8);
+    EXPECT_EQ(vendor.outputReportByteLength, 0);
+    EXPECT_EQ(vendor.hardwareIds, (std::vector<std::string>{
+                                      "HID\\VID_1D57&PID_FA60&REV_0105&MI_01&Col02",
+                                      "HID\\VID_1D57&PID_FA60&MI_01&Col02",
+                                      "HID\\VID_1D57&UP:FFA0_U:0001",
+                                      "HID_DEVICE_UP:FFA0_U:0001",
+                                      "HID_DEVICE",
+                                  }));
+
+    // One interface, one collection: neither &MI_ nor &Col.
+    const CollectionInfo& keyboard = all[3];
+    EXPECT_EQ(keyboard.hardwareIds.at(0), "HID\\VID_04D9&PID_A0CD&REV_0310");
+    EXPECT_EQ(keyboard.hardwareIds.at(1), "HID\\VID_04D9&PID_A0CD");
+    EXPECT_EQ(keyboard.hardwareIds.at(3), "HID_DEVICE_SYSTEM_KEYBOARD");
+    EXPECT_EQ(keyboard.inputReportByteLength, 9);
+    EXPECT_EQ(keyboard.outputReportByteLength, 2);
+    EXPECT_EQ(keyboard.interfaceNumber, 0);
+
+    const CollectionInfo& other = all[0];
+    EXPECT_EQ(other.interfaceNumber, -1);
+    EXPECT_EQ(other.version, 0);
+    EXPECT_EQ(other.hardwareIds.at(0), "HID\\VID_046D&PID_B016&REV_0000");
+}
+
+TEST(HidrawBackend, NodesThatCannotBeUsedAreLeftOut) {
+    SysfsFixture fx;
+    fx.add(mouseDevice());
+
+    FixtureDevice damaged = keyboardDevice(); // descriptor cut inside its collection
+    damaged.node = 4;
+    damaged.descriptor.resize(20);
+    fx.add(damaged);
+
+    FixtureDevice oversized = keyboardDevice(); // longer than any descriptor may be
+    oversized.node = 5;
+    oversized.descriptor = cat(kUnnumberedKeyboard, Bytes(5000, 0x09));
+    fx.add(oversized);
+
+    FixtureDevice noNode = keyboardDevice(); // in sysfs, but no device node
+    noNode.node = 6;
+    noNode.devNode = false;
+    fx.add(noNode);
+
+    // A broken link and a stray name in the class folder.
+    fs::create_directory_symlink(fx.sysfs() + "/devices/missing", fx.sysfs() + "/class/hidraw/hidraw7");
+    fs::create_directories(fx.sysfs() + "/class/hidraw/hidrawX");
+    fs::create_directories(fx.sysfs() + "/class/hidraw/hidraw08");
+
+    auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
+    const std::vector<CollectionInfo> all = backend->enumerate();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].path, fx.node(3) + "#1");
+    EXPECT_EQ(all[1].path, fx.node(3) + "#2");
+
+    // No sysfs at all: nothing, quietly.
+    EXPECT_TRUE(createHidrawBackend(fx.sysfs() + "/nowhere", fx.dev())->enumerate().empty());
+}
+
+TEST(HidrawBackend, OpenTakesOnlyCollectionPathsOfItsOwnDeviceFolder) {
+    SysfsFixture fx;
+    fx.add(mouseDevice());
+    auto backend = createHidrawBackend(fx.sysfs() + "/", fx.dev() + "/");
+
+    Status st = status::Success;
+    auto dev = backend->open(fx.node(3) + "#2", &st);
+    ASSERT_TRUE(dev) << st;
+    EXPECT_EQ(st, status::Success);
+    EXPECT_EQ(dev->info().path, fx.node(3) + "#2");
+    EXPECT_EQ(dev->info().usagePage, 0xFFA0);
+    EXPECT_EQ(dev->info().featureReportByteLength, 4096);
+    EXPECT_GE(dev->pollFd(), 0);
+
+    const std::string bad[] = {
+        fx.node(3) + "#0",
+        fx.node(3) + "#3",
+        fx.node(3) + "#x",
+        fx.node(3) + "#",
+        fx.node(4) + "#1",
+        "/dev/null#1",
+        "/etc/passwd",
+        fx.dev() + "/../dev/hidraw3#1",
+        fx.dev() + "/hidraw03#1",
+        fx.dev() + "/zz#1",
+        "",
+    };
+    for (const std::string& path : bad) {
+        st = status::Success;
+        EXPECT_FALSE(backend->open(path, &st)) << path;
+        EXPECT_EQ(st, status::FileNotFound) << path;
+    }
+}
+
+TEST(HidrawBackend, FeatureAndOutputRequestsKeepToTheirCollection) {
+    SysfsFixture fx;
+    fx.add(mouseDevice());
+    fx.add(keyboardDevice());
+    auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
+    Status st = status::Success;
+    auto vendor = backend->open(fx.node(3) + "#2", &st);
+    auto mouse = backend->open(fx.node(3) + "#1", &st);
+    auto keyboard = backend->open(fx.node(10) + "#1", &st);
+    ASSERT_TRUE(vendor && mouse && keyboard);
+
+    Bytes report(16, 0xAB);
+    report[0] = 2;
+    // Refused before anything reaches the device.
+    Bytes foreign = report;
+    foreign[0] = 1; // the mouse collection's report
+    EXPECT_EQ(vendor->setFeature(foreign.data(), foreign.size()), status::InvalidParameter);
+    foreign[0] = 9; // nobody's
+    EXPECT_EQ(vendor->setFeature(foreign.data(), foreign.size()), status::InvalidParameter);
+    Bytes tooLong(4097, 0);
+    tooLong[0] = 6;
+    EXPECT_EQ(vendor->setFeature(tooLong.data(), tooLong.size()), status::InvalidParameter);
+    EXPECT_EQ(vendor->setFeature(nullptr, 16), status::InvalidParameter);
+    EXPECT_EQ(vendor->setFeature(report.data(), 0), status::InvalidParameter);
+    EXPECT_EQ(mouse->setFeature(report.data(), report.size()), status::InvalidFunction);   // no features
+    EXPECT_EQ(vendor->writeOutput(report.data(), report.size()), status::InvalidFunction); // no outputs
+
+    // A request of its own reaches the node; a FIFO does not know the feature ioctls.
+    EXPECT_EQ(vendor->setFeature(report.data(), report.size()), status::InvalidFunction);
+    Bytes answer = report;
+    EXPECT_EQ(vendor->getFeature(answer.data(), answer.size()), status::InvalidFunction);
+    EXPECT_EQ(answer, report); // untouched on failure
+
+    // Output reports go out as written, the leading 0 of an unnumbered report included.
+    NodePeer peer(fx.node(10));
+    ASSERT_TRUE(peer.ok());
+    const Bytes leds = {0x00, 0x05};
+    EXPECT_EQ(keyboard->writeOutput(leds.data(), leds.size()), status::Success);
+    EXPECT_EQ(peer.received(), leds);
+    const Bytes numbered = {0x01, 0x05};
+    EXPECT_EQ(keyboard->writeOutput(numbered.data(), numbered.size()), status::InvalidParameter);
+    const Bytes tooLongOutput = {0x00, 0x05, 0x00};
+    EXPECT_EQ(keyboard->writeOutput(tooLongOutput.data(), tooLongOutput.size()), status::InvalidParameter);
+}
+
+TEST(HidrawBackend, InputReadsKeepToTheirCollection) {
+    SysfsFixture fx;
+    fx.add(mouseDevice());
+    fx.add(keyboardDevice());
+    auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
+    Status st = status::Success;
+    auto vendor = backend->open(fx.node(3) + "#2", &st);
+    auto keyboard = backend->open(fx.node(10) + "#1", &st);
+    ASSERT_TRUE(vendor && keyboard);
+    NodePeer mousePeer(fx.node(3));
+    NodePeer keyboardPeer(fx.node(10));
+    ASSERT_TRUE(mousePeer.ok() && keyboardPeer.ok());
+
+    std::uint8_t buf[64];
+    std::size_t got = 99;
+    EXPECT_EQ(vendor->readInput(buf, sizeof buf, &got), status::IoPending);
+    EXPECT_EQ(got, 0u);
+    EXPECT_FALSE(readable(vendor->pollFd()));
+
+    // The mouse collection's report arrives on the same node: the vendor handle passes it by.
+    mousePeer.send({0x01, 0x01, 0x05, 0xFB, 0x00});
+    EXPECT_TRUE(readable(vendor->pollFd()));
+    EXPECT_EQ(vendor->readInput(buf, sizeof buf, &got), status::IoPending);
+    EXPECT_FALSE(readable(vendor->pollFd()));
+
+    const Bytes profileSwitch = {0x08, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00};
+    mousePeer.send(profileSwitch);
+    ASSERT_EQ(vendor->readInput(buf, sizeof buf, &got), status::Success);
+    EXPECT_EQ(Bytes(buf, buf + got), profileSwitch);
+
+    mousePeer.send(profileSwitch); // cut to what the caller can take
+    ASSERT_EQ(vendor->readInput(buf, 3, &got), status::Success);
+    EXPECT_EQ(Bytes(buf, buf + got), Bytes(profileSwitch.begin(), profileSwitch.begin() + 3));
+
+    // Unnumbered reports get the 0 in front, as Windows gives them.
+    keyboardPeer.send({0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00});
+    ASSERT_EQ(keyboard->readInput(buf, sizeof buf, &got), status::Success);
+    EXPECT_EQ(Bytes(buf, buf + got), (Bytes{0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00}));
+
+    EXPECT_EQ(vendor->readInput(nullptr, 8, &got), status::InvalidParameter);
+    EXPECT_EQ(vendor->readInput(buf, sizeof buf, nullptr), status::InvalidParameter);
+}
+
+TEST(HidrawBackend, NodeThatReachedItsEndIsGone) {
+    // A node whose reads come back empty will never deliver again: the reader must stop, not spin.
+    SysfsFixture fx;
+    FixtureDevice d = keyboardDevice();
+    d.devNode = false;
+    fx.add(d);
+    writeText(fx.node(10), "");
+    auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
+    Status st = status::Success;
+    auto keyboard = backend->open(fx.node(10) + "#1", &st);
+    ASSERT_TRUE(keyboard) << st;
+    std::uint8_t buf[16];
+    std::size_t got = 0;
+    EXPECT_EQ(keyboard->readInput(buf, sizeof buf, &got), status::DeviceNotConnected);
+}
+
+TEST(HardwareIds, WellKnownCollectionsGetTheirClassId) {
+    const struct {
+        std::uint16_t page, usage;
+        const char* classId; // nullptr: none
+    } cases[] = {
+        {0x01, 0x02, "HID_DEVICE_SYSTEM_MOUSE"},
+        {0x01, 0x06, "HID_DEVICE_SYSTEM_KEYBOARD"},
+        {0x01, 0x04, "HID_DEVICE_SYSTEM_GAME"},
+        {0x01, 0x05, "HID_DEVICE_SYSTEM_GAME"},
+        {0x01, 0x80, "HID_DEVICE_SYSTEM_CONTROL"},
+        {0x0C, 0x01, "HID_DEVICE_SYSTEM_CONSUMER"},
+        {0xFFA0, 0x01, nullptr},
+        {0x01, 0x01, nullptr},
+    };
+    for (const auto& c : cases) {
+        HardwareIdSource src;
+        src.vendorId = 0xabcd;
+        src.productId = 0x00ef;
+        src.usagePage = c.page;
+        src.usage = c.usage;
+        const std::vector<std::string> ids = hidHardwareIds(src);
+        ASSERT_EQ(ids.size(), c.classId ? 6u : 5u);
+        EXPECT_EQ(ids[0], "HID\\VID_ABCD&PID_00EF&REV_0000");
+        if (c.classId) {
+            EXPECT_EQ(ids[3], c.classId);
+        }
+        EXPECT_EQ(ids.back(), "HID_DEVICE");
+    }
+    // An interface number of a device with a single interface does not appear.
+    HardwareIdSource single;
+    single.interfaceNumber = 0;
+    single.composite = false;
+    EXPECT_EQ(hidHardwareIds(single)[1], "HID\\VID_0000&PID_0000");
+    single.composite = true;
+    EXPECT_EQ(hidHardwareIds(single)[1], "HID\\VID_0000&PID_0000&MI_00");
+}
+
+namespace {
+class UdevSource : public ::testing::Test {
+protected:
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QCoreApplication app{argc, argv};
+    QTemporaryDir dir;
+};
+} // namespace
+
+TEST_F(UdevSource, WithoutUdevDaemonItIsInactiveAndSaysWhy) {
+    const QString missing = dir.path() + QStringLiteral("/control");
+    UdevHotplugMonitor mon(missing);
+    EXPECT_FALSE(mon.isActive());
+    EXPECT_TRUE(mon.lastError().contains(QStringLiteral("udev"))) << mon.lastError().toStdString();
+    EXPECT_TRUE(mon.lastError().contains(missing));
+    int events = 0;
+    QObject::connect(&mon, &HotplugMonitor::deviceArrived, [&] { ++events; });
+    QObject::connect(&mon, &HotplugMonitor::deviceRemoved, [&] { ++events; });
+    kvtest::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(events, 0);
+
+    // The backend's own source, on a machine without the daemon's control socket, says the same.
+    if (!QFileInfo::exists(QString::fromLatin1(kUdevControlPath))) {
+        auto fromBackend = createHidrawBackend("/sys", "/dev")->createHotplugMonitor(nullptr);
+        ASSERT_TRUE(fromBackend);
+        EXPECT_FALSE(fromBackend->isActive());
+        EXPECT_FALSE(fromBackend->lastError().isEmpty());
+    }
+}
+
+TEST_F(UdevSource, WithUdevDaemonItListensQuietly) {
+    // A control socket stand-in: the source opens its netlink monitor and waits for events,
+    // which never come here; it must neither report anything nor fail on the way out.
+    const QString control = dir.path() + QStringLiteral("/control");
+    ASSERT_TRUE(kvtest::writeFile(control, QByteArray()));
+    auto mon = std::make_unique<UdevHotplugMonitor>(control);
+    if (!mon->isActive()) {
+        // A sandbox without netlink sockets: the reason must be given.
+        EXPECT_FALSE(mon->lastError().isEmpty());
+        return;
+    }
+    EXPECT_TRUE(mon->lastError().isEmpty());
+    int events = 0;
+    QObject::connect(mon.get(), &HotplugMonitor::deviceArrived, [&] { ++events; });
+    kvtest::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(events, 0);
+    mon.reset();
+}
