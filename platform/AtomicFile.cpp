@@ -2,7 +2,24 @@
 
 #include <QSaveFile>
 
+#include <mutex>
+
 namespace kv {
+
+namespace {
+std::mutex g_failureMutex;
+std::function<bool(const QString&)> g_failure;
+
+bool injectedFailure(const QString& path) {
+    std::lock_guard lock(g_failureMutex);
+    return g_failure && g_failure(path);
+}
+} // namespace
+
+void setAtomicWriteFailure(std::function<bool(const QString& path)> fails) {
+    std::lock_guard lock(g_failureMutex);
+    g_failure = std::move(fails);
+}
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
@@ -15,6 +32,12 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (file.write(bytes) != bytes.size()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (injectedFailure(path)) {
+        if (error)
+            *error = QStringLiteral("%1: No space left on device (injected)").arg(path);
         file.cancelWriting();
         return false;
     }

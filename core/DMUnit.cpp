@@ -1,0 +1,656 @@
+#include "core/DMUnit.h"
+
+#include "core/FactoryDefaults.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace kv {
+
+using registry::HKEY_CURRENT_USER;
+
+namespace {
+
+// A relative folder name from config.ini: "\" taken as "/", empty components dropped. Empty optional
+// when it is absolute or has a "." or ".." component.
+std::optional<QString> relativeFolderName(const QString& value) {
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (v.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    QStringList parts;
+    for (const QString& part : v.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return std::nullopt;
+        parts << part;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+bool isInside(const QString& path, const QString& root) {
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+QString withSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// Resizes a store image to at least `size` bytes (zero bytes added), so that defaults can be written
+// at their record positions.
+void atLeast(QByteArray& image, int size) {
+    if (image.size() < size)
+        image.resize(size, '\0');
+}
+
+template <class T, class F> void editInPlace(QByteArray& image, F&& edit) {
+    atLeast(image, static_cast<int>(sizeof(T)));
+    auto record = std::make_unique<T>();
+    readRecordImage(*record, QByteArrayView(image));
+    edit(*record);
+    std::memcpy(image.data(), static_cast<const void*>(record.get()), sizeof(T));
+}
+
+} // namespace
+
+TDM::TDM(TDMEnvironment environment)
+    : FEnvironment(std::move(environment)), FRegistry(FEnvironment.RegistryRoot) {
+    FProfileGroup = {&dnProfileGame1, &dnProfileGame2, &dnProfileGame3, &dnProfileGame4, &dnProfileGame5};
+    for (TdnProfile* store :
+         {&dnProfileSettingGroup, &dnProfileAllSettingInfo, &dnProfileGame1, &dnProfileGame2, &dnProfileGame3,
+          &dnProfileGame4, &dnProfileGame5, &dnProfileDefaultGame, &dnProfileTest, &dnProfileRecordMacroInfo})
+        store->setRegistry(FRegistry);
+    dnProfileSettingGroup.OnRestoreToDefault = [this](QByteArray& s) {
+        dnProfileSettingGroupRestoreToDefault(s);
+    };
+    dnProfileAllSettingInfo.OnRestoreToDefault = [this](QByteArray& s) {
+        dnProfileAllSettingInfoRestoreToDefault(s);
+    };
+    dnProfileGame1.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame1RestoreToDefault(s); };
+    dnProfileGame2.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame2RestoreToDefault(s); };
+    dnProfileGame3.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame3RestoreToDefault(s); };
+    dnProfileGame4.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame4RestoreToDefault(s); };
+    dnProfileGame5.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame5RestoreToDefault(s); };
+    dnProfileDefaultGame.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame1RestoreToDefault(s); };
+    dnProfileTest.OnRestoreToDefault = [this](QByteArray& s) { dnProfileTestRestoreToDefault(s); };
+
+    DataModuleCreate();
+    if (DM == nullptr)
+        DM = this;
+}
+
+TDM::~TDM() {
+    if (DM == this)
+        DM = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Start-up
+
+void TDM::DataModuleCreate() {
+    if (FEnvironment.ConfigFile.isEmpty()) {
+        ReadOptionsFromConfigFile(FOptionsFromConfigFile);
+        ReadOtherConfig(FOtherConfig);
+    } else {
+        ReadOptionsFromConfigFile(FOptionsFromConfigFile, FEnvironment.ConfigFile);
+        ReadOtherConfig(FOtherConfig, FEnvironment.ConfigFile);
+    }
+    DeviceUsageAndPage = kMouseVendorCollection;
+    FProfileGroupIndex = 0;
+
+    // Setting group: defaults are written to the registry at once when it holds none.
+    setUpRegistryStore(dnProfileSettingGroup, kSettingGroupName);
+    {
+        const TProfileSettingGroup scratch{};
+        dnProfileSettingGroup.Write(&scratch, kSettingGroupSize);
+    }
+    LoadProfileGroupSettingInfoFromRegistry();
+
+    // All settings: the same.
+    setUpRegistryStore(dnProfileAllSettingInfo, kAllSettingsName);
+    zeroRecord(FAllProfileSettingInfo);
+    dnProfileAllSettingInfo.Write(&FAllProfileSettingInfo, kAllSettingsSize);
+    LoadAllProfileInfoFromRegistry();
+
+    setUpRegistryStore(dnProfileRecordMacroInfo, kRecordMacroName);
+    zeroRecord(FRecordMacroInfo);
+    dnProfileRecordMacroInfo.Write(&FRecordMacroInfo, kMacroInfoSize);
+
+    for (int p = 0; p < kProfileCount; ++p)
+        setUpGameStore(p);
+
+    // An out-of-range CurrentGame selects profile 0 (never an all-zero working copy).
+    SwitchToProfile(FAllProfileSettingInfo.currentGame());
+}
+
+void TDM::setUpRegistryStore(TdnProfile& store, const QString& name) {
+    store.setRootKey(HKEY_CURRENT_USER);
+    store.setFileName(name);
+    store.setKeyPath(FOptionsFromConfigFile.ProfileRegFolder);
+}
+
+void TDM::setUpGameStore(int p) {
+    TdnProfile& store = *FProfileGroup[static_cast<std::size_t>(p)];
+    const TPROFILESETTINGINFO& entry = FProfileSettingGroup.ProfileSettingList[p];
+    const QString fileName = confinedFileName(entry.fileName(), p);
+    const QString folder = confinedProfileFolder(entry.filePath());
+    store.setRootKey(HKEY_CURRENT_USER);
+    store.setFileName(fileName);
+    store.setFilePath(folder);
+    store.setKeyPath(FOptionsFromConfigFile.ProfileRegFolder);
+    {
+        auto scratch = std::make_unique<TMouseProfileInfo>();
+        store.Write(scratch.get(), kProfileSize);
+    }
+    if (entry.storageMode() == kStorageFile) {
+        const QString path = folder + fileName;
+        const bool exists = QFileInfo(path).isFile();
+        if (!exists || !loadStoreFromFile(store, path, kProfileSize)) {
+            // A missing or unreadable profile file gets the defaults at once.
+            store.RestoreToDefault();
+            saveStoreToPath(store, path);
+        }
+    } else if (!loadStoreFromRegistry(store, kProfileSize)) {
+        // In memory only: the defaults reach the registry with the next save.
+        store.RestoreToDefault();
+    }
+}
+
+QString TDM::DocumentsDir() const {
+    if (!FEnvironment.DocumentsDir.isEmpty()) {
+        const QString dir = QDir::cleanPath(QFileInfo(FEnvironment.DocumentsDir).absoluteFilePath());
+        if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
+            throw EInOutError(QStringLiteral("%1: cannot create the documents folder").arg(dir));
+        return dir;
+    }
+    const QString dir = paths::documentsDir();
+    if (dir.isEmpty())
+        throw EInOutError(QStringLiteral("cannot create the documents folder"));
+    return QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+}
+
+QString TDM::profileFolderName() const {
+    return relativeFolderName(FOptionsFromConfigFile.ProfileFolder).value_or(QStringLiteral("Profile"));
+}
+
+QString TDM::macroFolderName() const {
+    return relativeFolderName(FOptionsFromConfigFile.ProfileMacroFolder).value_or(QStringLiteral("MacroDB"));
+}
+
+QString TDM::profileNamePrefix() const {
+    const QString& prefix = FOptionsFromConfigFile.ProfileNamePrefix;
+    if (prefix.contains(QLatin1Char('/')) || prefix.contains(QLatin1Char('\\')) || prefix.contains(QChar(0)))
+        return QStringLiteral("Profile");
+    return prefix;
+}
+
+QString TDM::confinedProfileFolder(const QString& recorded) {
+    const QString docs = DocumentsDir();
+    if (!recorded.isEmpty() && QDir::isAbsolutePath(recorded)) {
+        const QString clean = QDir::cleanPath(recorded);
+        if (isInside(clean, docs) && QFileInfo(clean).isDir())
+            return withSlash(clean);
+    }
+    return GetPersonalDocumentProfilePath();
+}
+
+QString TDM::confinedFileName(const QString& recorded, int p) const {
+    if (isPlainFileName(recorded))
+        return recorded;
+    return DefaultProfileFileName(profileNamePrefix(), p + 1);
+}
+
+QString TDM::GetPersonalDocumentProfilePath() {
+    const QString folder = QDir::cleanPath(DocumentsDir() + QLatin1Char('/') + profileFolderName());
+    if (!QFileInfo(folder).isDir() && (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()))
+        throw EInOutError(QStringLiteral("%1: cannot create the profile folder").arg(folder));
+    return withSlash(folder);
+}
+
+QString TDM::GetPersonalDocumentMacroDatabasePath() {
+    const QString folder = QDir::cleanPath(GetPersonalDocumentProfilePath() + macroFolderName());
+    if (!QFileInfo(folder).isDir() && (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()))
+        throw EInOutError(QStringLiteral("%1: cannot create the macro folder").arg(folder));
+    return withSlash(folder) + kMacroDatabaseName;
+}
+
+void TDM::InitTestDefaultValue() {
+    setUpRegistryStore(dnProfileTest, kTestProfileName);
+    dnProfileTest.Write(&FTestProfileInfo, kProfileSize);
+    dnProfileTest.RestoreToDefault();
+    dnProfileTest.Read(&FTestProfileInfo, kProfileSize);
+
+    setUpRegistryStore(dnProfileDefaultGame, kDefaultGameName);
+    dnProfileDefaultGame.Write(&FDefaultProfileInfo, kProfileSize);
+    dnProfileDefaultGame.RestoreToDefault();
+    dnProfileDefaultGame.Read(&FDefaultProfileInfo, kProfileSize);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Loading with the damaged-image rules
+
+bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
+    bool loaded = false;
+    try {
+        loaded = store.LoadStreamFromRegistry();
+    } catch (const EInOutError&) {
+        // Present but unreadable (or not binary data): set it aside so that no save loses it.
+        for (const auto type : {registry::ValueType::Binary, registry::ValueType::Integer}) {
+            const QString from =
+                FRegistry.valueFile(store.RootKey(), store.KeyPath(), store.FileName(), type);
+            const QString to = FRegistry.valueFile(store.RootKey(), store.KeyPath(),
+                                                   store.FileName() + kDamagedSuffix, type);
+            if (!from.isEmpty() && QFileInfo(from).isFile()) {
+                QFile::remove(to);
+                QFile::rename(from, to);
+            }
+        }
+        return false;
+    }
+    if (!loaded)
+        return false;
+    if (store.Stream().size() < recordSize) {
+        keepDamagedRegistryValue(store, store.Stream());
+        completeShortImage(store, recordSize);
+    }
+    return true;
+}
+
+bool TDM::loadStoreFromFile(TdnProfile& store, const QString& path, int recordSize) {
+    bool loaded = false;
+    try {
+        loaded = store.LoadStreamFromFile(path);
+    } catch (const EInOutError&) {
+        keepDamagedFile(path, nullptr);
+        return false;
+    }
+    if (!loaded)
+        return false;
+    if (store.Stream().size() < recordSize) {
+        const QByteArray image = store.Stream();
+        keepDamagedFile(path, &image);
+        completeShortImage(store, recordSize);
+    }
+    return true;
+}
+
+void TDM::completeShortImage(TdnProfile& store, int recordSize) {
+    const QByteArray image = store.Stream();
+    QByteArray full(recordSize, '\0');
+    if (store.OnRestoreToDefault)
+        store.OnRestoreToDefault(full);
+    atLeast(full, recordSize);
+    std::memcpy(full.data(), image.constData(), static_cast<size_t>(image.size()));
+    store.Assign(full);
+}
+
+void TDM::keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image) {
+    // Best effort: a registry that cannot take the copy cannot take the later save either.
+    FRegistry.writeBinary(store.RootKey(), store.KeyPath(), store.FileName() + kDamagedSuffix, image);
+}
+
+void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
+    const QString copy = path + kDamagedSuffix;
+    if (image) {
+        writeFileAtomically(copy, *image);
+    } else {
+        QFile::remove(copy);
+        QFile::rename(path, copy);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Saving (every failure raised)
+
+void TDM::saveStoreToRegistry(TdnProfile& store) {
+    if (store.SaveStreamToRegistry())
+        return;
+    QString error;
+    if (FRegistry.openKey(store.RootKey(), store.KeyPath(), true, &error))
+        error = QStringLiteral("registry value \"%1\" of key \"%2\" cannot be written")
+                    .arg(store.FileName(), store.KeyPath());
+    throw EInOutError(error);
+}
+
+void TDM::saveStoreToOwnFile(TdnProfile& store) {
+    if (!store.SaveStreamToFile())
+        throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
+}
+
+void TDM::saveStoreToPath(TdnProfile& store, const QString& path) {
+    if (!store.SaveStreamToFile(path))
+        throw EInOutError(QStringLiteral("%1: cannot create the folder of the file").arg(path));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Current profile and groups
+
+void TDM::readSettingGroupFromStore() {
+    zeroRecord(FProfileSettingGroup);
+    dnProfileSettingGroup.Read(&FProfileSettingGroup, kSettingGroupSize);
+    FProfileGroupIndex = FProfileSettingGroup.currentProfileGroup();
+    FProfileIndex = FProfileSettingGroup.profileIndexOfGroup(FProfileGroupIndex);
+}
+
+void TDM::readAllSettingsFromStore() {
+    zeroRecord(FAllProfileSettingInfo);
+    dnProfileAllSettingInfo.Read(&FAllProfileSettingInfo, kAllSettingsSize);
+}
+
+int TDM::currentIndex() const {
+    return IsProfileIndexInRange(FProfileIndex) ? FProfileIndex : 0;
+}
+
+TdnProfile* TDM::currentStore() const {
+    return FProfileGroup[static_cast<std::size_t>(currentIndex())];
+}
+
+void TDM::readWorkingCopyFromStore() {
+    currentStore()->Read(&FCurrentProfileInfo, kProfileSize);
+}
+
+bool TDM::SwitchToProfile(int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    FProfileIndex = AProfileIndex;
+    readWorkingCopyFromStore();
+    FAllProfileSettingInfo.CurrentGame = static_cast<std::uint16_t>(AProfileIndex);
+    return true;
+}
+
+bool TDM::SwitchToProfileGroup(int AProfileGroupIndex) {
+    if (!IsProfileGroupIndexInRange(AProfileGroupIndex))
+        return false;
+    FProfileSettingGroup.CurrentProfileGroup = AProfileGroupIndex;
+    FProfileGroupIndex = AProfileGroupIndex;
+    return SwitchToProfile(FProfileSettingGroup.profileIndexOfGroup(AProfileGroupIndex));
+}
+
+void TDM::SetProfileChanged(int AIndex, bool AIsChanged) {
+    if (IsProfileIndexInRange(AIndex))
+        FProfileChanged[static_cast<std::size_t>(AIndex)] = AIsChanged;
+}
+
+bool TDM::IsProfileChanged(int AIndex) const {
+    return IsProfileIndexInRange(AIndex) && FProfileChanged[static_cast<std::size_t>(AIndex)];
+}
+
+QList<int> TDM::GetAllProfilesMacroIndexList() const {
+    constexpr std::uint8_t kGroupMacro = 4;
+    QList<int> list;
+    auto info = std::make_unique<TMouseProfileInfo>();
+    for (int p = 0; p < kProfileCount; ++p) {
+        ReadProfileInfo(*info, p);
+        const TMOUSECONFIGINFO& config = info->ConfigInfo;
+        for (int i = 0; i < config.buttonCount(); ++i) {
+            const TBUTTONFUNCINFO& entry = config.ButtonFuncInfo[i];
+            if (entry.FunctionGroup != kGroupMacro || !entry.MacroKeyInfo.macroIndexInRange())
+                continue;
+            const int slot = entry.MacroKeyInfo.nMacroIndex;
+            if (!list.contains(slot))
+                list.append(slot);
+        }
+    }
+    return list;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Working copy and stores
+
+void TDM::SaveBackToCurrentProfileInfo() {
+    currentStore()->Write(&FCurrentProfileInfo, kProfileSize);
+    FProfileChanged[static_cast<std::size_t>(currentIndex())] = true;
+}
+
+void TDM::SaveCurrentProfileInfoToRegistry() {
+    SaveBackToCurrentProfileInfo();
+    saveStoreToRegistry(*currentStore());
+}
+
+void TDM::SaveCurrentProfileInfoToFile() {
+    saveStoreToOwnFile(*currentStore());
+}
+
+bool TDM::SaveCurrentProfileInfoToFile(const QString& AFile) {
+    return currentStore()->SaveStreamToFile(AFile);
+}
+
+bool TDM::SaveBackToProfileInfo(const TMouseProfileInfo& AProfileInfo, int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    FProfileGroup[static_cast<std::size_t>(AProfileIndex)]->Write(&AProfileInfo, kProfileSize);
+    return true;
+}
+
+bool TDM::SaveProfileInfoToRegistry(int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    saveStoreToRegistry(*FProfileGroup[static_cast<std::size_t>(AProfileIndex)]);
+    return true;
+}
+
+void TDM::SaveBackAllProfileInfo() {
+    for (TdnProfile* store : FProfileGroup)
+        saveStoreToRegistry(*store);
+}
+
+void TDM::SaveBackAllProfileInfoToRegistry() {
+    SaveBackAllProfileInfo();
+}
+
+void TDM::SaveBackAllProfileInfoToFile() {
+    for (TdnProfile* store : FProfileGroup)
+        saveStoreToOwnFile(*store);
+}
+
+void TDM::SaveBackAllProfileSettingInfo() {
+    FAllProfileSettingInfo.CurrentGame = static_cast<std::uint16_t>(currentIndex());
+    dnProfileAllSettingInfo.Write(&FAllProfileSettingInfo, kAllSettingsSize);
+    saveStoreToRegistry(dnProfileAllSettingInfo);
+}
+
+void TDM::SaveBackToProfileGroupSettingInfo() {
+    dnProfileSettingGroup.Write(&FProfileSettingGroup, kSettingGroupSize);
+}
+
+void TDM::SaveProfileGroupSettingInfoToRegistry() {
+    SaveBackToProfileGroupSettingInfo();
+    saveStoreToRegistry(dnProfileSettingGroup);
+}
+
+void TDM::SaveBackRecordMacroInfoToRegistry(const TMACROKEYINFO& ARecordMacroInfo) {
+    dnProfileRecordMacroInfo.Write(&ARecordMacroInfo, kMacroInfoSize);
+    saveStoreToRegistry(dnProfileRecordMacroInfo);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Stores and registry -> memory
+
+bool TDM::ReadProfileInfo(TMouseProfileInfo& AProfileInfo, int AProfileIndex) const {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    FProfileGroup[static_cast<std::size_t>(AProfileIndex)]->Read(&AProfileInfo, kProfileSize);
+    return true;
+}
+
+bool TDM::ReadCurrentProfileInfo() {
+    readWorkingCopyFromStore();
+    return true;
+}
+
+bool TDM::LoadCurrentProfileInfoFromFile(const QString& AFile) {
+    TdnProfile& store = *currentStore();
+    bool loaded = false;
+    try {
+        loaded = store.LoadStreamFromFile(AFile);
+    } catch (const EInOutError&) {
+        return false;
+    }
+    if (!loaded)
+        return false;
+    if (store.Stream().size() < kProfileSize)
+        completeShortImage(store, kProfileSize);
+    readWorkingCopyFromStore();
+    return true;
+}
+
+void TDM::LoadCurrentProfileInfoFromImage(const QByteArray& AImage) {
+    TdnProfile& store = *currentStore();
+    store.Assign(AImage);
+    if (store.Stream().size() < kProfileSize)
+        completeShortImage(store, kProfileSize);
+    readWorkingCopyFromStore();
+}
+
+bool TDM::LoadCurrentProfileInfoFromRegistry() {
+    const bool loaded = loadStoreFromRegistry(*currentStore(), kProfileSize);
+    readWorkingCopyFromStore();
+    return loaded;
+}
+
+bool TDM::LoadProfileInfoFromRegistry(int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    return loadStoreFromRegistry(*FProfileGroup[static_cast<std::size_t>(AProfileIndex)], kProfileSize);
+}
+
+void TDM::LoadProfileGroupSettingInfoFromRegistry() {
+    if (!loadStoreFromRegistry(dnProfileSettingGroup, kSettingGroupSize)) {
+        dnProfileSettingGroup.RestoreToDefault();
+        saveStoreToRegistry(dnProfileSettingGroup);
+    }
+    readSettingGroupFromStore();
+}
+
+void TDM::LoadAllProfileInfoFromRegistry() {
+    if (!loadStoreFromRegistry(dnProfileAllSettingInfo, kAllSettingsSize)) {
+        dnProfileAllSettingInfo.RestoreToDefault();
+        saveStoreToRegistry(dnProfileAllSettingInfo);
+    }
+    readAllSettingsFromStore();
+}
+
+void TDM::LoadRecordMacroInfoFromRegistry() {
+    loadStoreFromRegistry(dnProfileRecordMacroInfo, kMacroInfoSize);
+    dnProfileRecordMacroInfo.Read(&FRecordMacroInfo, kMacroInfoSize);
+}
+
+bool TDM::ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath) {
+    TdnProfile& store = *currentStore();
+    const QFileInfo info(AProfileFilePath);
+    if (!isPlainFileName(info.fileName()))
+        return false;
+    store.setFileName(info.fileName());
+    store.setFilePath(info.absolutePath());
+    TPROFILESETTINGINFO& entry = FProfileSettingGroup.ProfileSettingList[currentIndex()];
+    entry.setFileName(store.FileName());
+    entry.setFilePath(store.FilePath());
+    return store.FilePath() == withSlash(info.absolutePath());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Factory defaults
+
+void TDM::RestoreCurrentProfileInfoToDefault() {
+    currentStore()->RestoreToDefault();
+    readWorkingCopyFromStore();
+    FProfileChanged[static_cast<std::size_t>(currentIndex())] = true;
+}
+
+void TDM::RestoreAllProfileInfoToDefault() {
+    for (int p = 0; p < kProfileCount; ++p) {
+        FProfileGroup[static_cast<std::size_t>(p)]->RestoreToDefault();
+        FProfileChanged[static_cast<std::size_t>(p)] = true;
+    }
+    readWorkingCopyFromStore();
+}
+
+bool TDM::RestoreProfileInfoToDefault(int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    FProfileGroup[static_cast<std::size_t>(AProfileIndex)]->RestoreToDefault();
+    FProfileChanged[static_cast<std::size_t>(AProfileIndex)] = true;
+    return true;
+}
+
+bool TDM::RestoreProfileGroupToDefault(int AProfileGroupIndex) {
+    if (!IsProfileGroupIndexInRange(AProfileGroupIndex))
+        return false;
+    const int p = FProfileSettingGroup.profileIndexOfGroup(AProfileGroupIndex);
+    if (p == currentIndex())
+        RestoreCurrentProfileInfoToDefault();
+    else
+        FProfileGroup[static_cast<std::size_t>(p)]->RestoreToDefault();
+    return true;
+}
+
+void TDM::RestoreProfileSettingGroupToDefault() {
+    dnProfileSettingGroup.RestoreToDefault();
+    saveStoreToRegistry(dnProfileSettingGroup);
+}
+
+void TDM::RestoreToDefaultCPISetting() {
+    kv::RestoreToDefaultCPISetting(FCurrentProfileInfo);
+}
+
+void TDM::RestoreToDefaultLightAndReportAdvancedSetting() {
+    kv::RestoreToDefaultLightAndReportAdvancedSetting(FCurrentProfileInfo);
+}
+
+void TDM::dnProfileSettingGroupRestoreToDefault(QByteArray& AStream) {
+    const QString profilePath = GetPersonalDocumentProfilePath();
+    const QString prefix = profileNamePrefix();
+    editInPlace<TProfileSettingGroup>(AStream, [&](TProfileSettingGroup& group) {
+        RestoreSettingGroupDefaults(group, prefix, FOptionsFromConfigFile.ProfileRegFolder, profilePath);
+    });
+    for (int n = 1; n <= kProfileCount; ++n) {
+        const QString folder = QDir::cleanPath(DefaultMacroFolder(profilePath, prefix, n));
+        if (!QFileInfo(folder).isDir() && (!QDir().mkdir(folder) || !QFileInfo(folder).isDir()))
+            throw EInOutError(QStringLiteral("%1: cannot create the macro folder").arg(folder));
+    }
+}
+
+void TDM::dnProfileAllSettingInfoRestoreToDefault(QByteArray& AStream) {
+    editInPlace<TALLGAMESINFO>(AStream, [](TALLGAMESINFO& info) { RestoreAllSettingsDefaults(info); });
+}
+
+void TDM::restoreGame(QByteArray& AStream, int profileIndex) {
+    const double stamp = NewProfileUID();
+    editInPlace<TMouseProfileInfo>(
+        AStream, [&](TMouseProfileInfo& info) { RestoreGameProfileDefaults(info, profileIndex, stamp); });
+}
+
+void TDM::dnProfileGame1RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 0);
+}
+void TDM::dnProfileGame2RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 1);
+}
+void TDM::dnProfileGame3RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 2);
+}
+void TDM::dnProfileGame4RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 3);
+}
+void TDM::dnProfileGame5RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 4);
+}
+
+void TDM::dnProfileTestRestoreToDefault(QByteArray& AStream) {
+    const double stamp = NewProfileUID();
+    editInPlace<TMouseProfileInfo>(AStream,
+                                   [&](TMouseProfileInfo& info) { RestoreTestProfileDefaults(info, stamp); });
+}
+
+} // namespace kv

@@ -1,0 +1,202 @@
+#include "core/dnProfile.h"
+
+#include "platform/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace kv {
+
+using registry::HKEY_CURRENT_USER;
+using registry::HKEY_LOCAL_MACHINE;
+
+TdnProfile::TdnProfile(QString name) : FName(std::move(name)) {}
+
+void TdnProfile::setFilePath(const QString& value) {
+    if (value == FFilePath || value.isEmpty() || !QFileInfo(value).isDir())
+        return;
+    FFilePath = value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
+}
+
+void TdnProfile::setSize(qint64 value) {
+    if (value == FSize || value < 0 || value > registry::MaxValueSize)
+        return;
+    FSize = value;
+    FMemoryStream.resize(static_cast<qsizetype>(value), '\0');
+}
+
+int TdnProfile::Write(const void* Buffer, int Count) {
+    if (Count <= 0 || Buffer == nullptr)
+        return 0;
+    if (FMemoryStream.size() < Count)
+        FMemoryStream.resize(Count, '\0');
+    std::memcpy(FMemoryStream.data(), Buffer, static_cast<size_t>(Count));
+    FSize = FMemoryStream.size();
+    return Count;
+}
+
+int TdnProfile::Read(void* Buffer, int Count) const {
+    if (Count <= 0 || Buffer == nullptr)
+        return 0;
+    const int n = static_cast<int>(std::min<qsizetype>(Count, FMemoryStream.size()));
+    if (n > 0)
+        std::memcpy(Buffer, FMemoryStream.constData(), static_cast<size_t>(n));
+    return n;
+}
+
+bool TdnProfile::raiseBefore(const TdnProfileEvent& event) {
+    if (!event)
+        return true;
+    bool bContinue = true;
+    event(FMemoryStream, bContinue);
+    return bContinue;
+}
+
+bool TdnProfile::LoadStreamFromRegistry() {
+    if (!raiseBefore(OnBeforeLoadFromRegistry))
+        return false;
+    if ((FRootKey != HKEY_CURRENT_USER && FRootKey != HKEY_LOCAL_MACHINE) || FKeyPath.isEmpty() ||
+        FFileName.isEmpty())
+        return false;
+    if (!FRegistry.openKey(FRootKey, FKeyPath, true))
+        return false;
+    switch (FRegistry.valueType(FRootKey, FKeyPath, FFileName)) {
+    case registry::ValueType::None:
+        return false;
+    case registry::ValueType::Integer:
+        throw EInOutError(QStringLiteral("registry value \"%1\" of key \"%2\" is not binary data")
+                              .arg(FFileName, FKeyPath));
+    case registry::ValueType::Binary:
+        break;
+    }
+    QString error;
+    std::optional<QByteArray> bytes = FRegistry.readBinary(FRootKey, FKeyPath, FFileName, &error);
+    if (!bytes)
+        throw EInOutError(error);
+    FMemoryStream = std::move(*bytes);
+    if (OnAfterLoadFromRegistry)
+        OnAfterLoadFromRegistry(FMemoryStream);
+    return true;
+}
+
+bool TdnProfile::SaveStreamToRegistry() {
+    if (!raiseBefore(OnBeforeSaveToRegistry))
+        return false;
+    if ((FRootKey != HKEY_CURRENT_USER && FRootKey != HKEY_LOCAL_MACHINE) || FKeyPath.isEmpty() ||
+        FFileName.isEmpty())
+        return false;
+    if (!FRegistry.openKey(FRootKey, FKeyPath, true))
+        return false;
+    QString error;
+    if (!FRegistry.writeBinary(FRootKey, FKeyPath, FFileName, FMemoryStream, &error))
+        throw EInOutError(error);
+    if (OnAfterSaveToRegistry)
+        OnAfterSaveToRegistry(FMemoryStream);
+    return true;
+}
+
+bool TdnProfile::loadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (file.size() > registry::MaxValueSize)
+        throw EInOutError(
+            QStringLiteral("%1: file larger than %2 bytes").arg(path).arg(registry::MaxValueSize));
+    QByteArray bytes = file.read(registry::MaxValueSize + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > registry::MaxValueSize)
+        throw EInOutError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    FMemoryStream = std::move(bytes);
+    return true;
+}
+
+void TdnProfile::writeFile(const QString& path) {
+    QString error;
+    if (!writeFileAtomically(path, FMemoryStream, &error))
+        throw EInOutError(error);
+}
+
+bool TdnProfile::ensureFolderOneLevel(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    if (info.exists())
+        return false;
+    return QDir().mkdir(folder) && QFileInfo(folder).isDir();
+}
+
+bool TdnProfile::LoadStreamFromFile() {
+    if (!raiseBefore(OnBeforeLoadFromFile))
+        return false;
+    if (FFilePath.isEmpty())
+        return false;
+    const QString path = FFilePath + FFileName;
+    if (FFileName.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    loadFile(path);
+    if (OnAfterLoadFromFile)
+        OnAfterLoadFromFile(FMemoryStream);
+    return true;
+}
+
+bool TdnProfile::LoadStreamFromFile(const QString& strFilewithpath) {
+    if (strFilewithpath.isEmpty() || !QFileInfo(strFilewithpath).isFile())
+        return false;
+    if (!raiseBefore(OnBeforeLoadFromFile))
+        return false;
+    if (!QFileInfo(strFilewithpath).isFile())
+        return false;
+    loadFile(strFilewithpath);
+    if (OnAfterLoadFromFile)
+        OnAfterLoadFromFile(FMemoryStream);
+    return true;
+}
+
+bool TdnProfile::SaveStreamToFile() {
+    if (!raiseBefore(OnBeforeSaveToFile))
+        return false;
+    if (FFilePath.isEmpty())
+        return false;
+    if (FFileName.isEmpty())
+        throw EInOutError(QStringLiteral("%1: no file name").arg(FFilePath));
+    writeFile(FFilePath + FFileName);
+    if (OnAfterSaveToFile)
+        OnAfterSaveToFile(FMemoryStream);
+    return true;
+}
+
+bool TdnProfile::SaveStreamToFile(const QString& strFileWithPath) {
+    if (strFileWithPath.isEmpty())
+        return false;
+    const QFileInfo info(strFileWithPath);
+    if (info.fileName().isEmpty() || !ensureFolderOneLevel(info.absolutePath()))
+        return false;
+    if (!raiseBefore(OnBeforeSaveToFile))
+        return false;
+    writeFile(info.absoluteFilePath());
+    if (OnAfterSaveToFile)
+        OnAfterSaveToFile(FMemoryStream);
+    return true;
+}
+
+bool TdnProfile::PreSaveStreamToFile(const QString& strFileWithPath) {
+    if (strFileWithPath.isEmpty())
+        return false;
+    const QFileInfo info(strFileWithPath);
+    if (info.fileName().isEmpty() || !ensureFolderOneLevel(info.absolutePath()))
+        return false;
+    FFilePath = info.absolutePath() + QLatin1Char('/');
+    FFileName = info.fileName();
+    return true;
+}
+
+void TdnProfile::RestoreToDefault() {
+    if (OnRestoreToDefault)
+        OnRestoreToDefault(FMemoryStream);
+}
+
+} // namespace kv
