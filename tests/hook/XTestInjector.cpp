@@ -1,0 +1,66 @@
+#include "XTestInjector.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace kvtest {
+
+namespace {
+Display* dpy(void* d) {
+    return static_cast<Display*>(d);
+}
+} // namespace
+
+XTestInjector::~XTestInjector() {
+    if (m_display != nullptr)
+        XCloseDisplay(dpy(m_display));
+}
+
+bool XTestInjector::open(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr)
+        return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+        XCloseDisplay(d);
+        return false;
+    }
+    m_display = d;
+    return true;
+}
+
+void XTestInjector::press(int evdevCode) {
+    XTestFakeKeyEvent(dpy(m_display), static_cast<unsigned>(evdevCode + 8), True, CurrentTime);
+    XSync(dpy(m_display), False);
+}
+
+void XTestInjector::release(int evdevCode) {
+    XTestFakeKeyEvent(dpy(m_display), static_cast<unsigned>(evdevCode + 8), False, CurrentTime);
+    XSync(dpy(m_display), False);
+}
+
+void XTestInjector::tap(int evdevCode) {
+    press(evdevCode);
+    release(evdevCode);
+}
+
+bool XTestInjector::numLockOn() {
+    XkbStateRec state{};
+    XkbGetState(dpy(m_display), XkbUseCoreKbd, &state);
+    const unsigned mask = XkbKeysymToModifiers(dpy(m_display), XK_Num_Lock);
+    return mask != 0 && (state.locked_mods & mask) != 0;
+}
+
+bool XTestInjector::keyboardFree() {
+    Display* d = dpy(m_display);
+    const int result =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    return result == GrabSuccess;
+}
+
+} // namespace kvtest

@@ -1,0 +1,32 @@
+#pragma once
+// Types keys into an X server through the XTest extension, as a second client (kept apart from the
+// tests: the X11 headers define macros that clash with C++ code).
+
+#include <string>
+
+namespace kvtest {
+
+class XTestInjector {
+public:
+    XTestInjector() = default;
+    ~XTestInjector();
+    XTestInjector(const XTestInjector&) = delete;
+    XTestInjector& operator=(const XTestInjector&) = delete;
+
+    // Connects to the display; false when it cannot or the server lacks XTest.
+    bool open(const std::string& display);
+    // Presses or releases the key of an evdev key code (X key code = evdev + 8) and waits until the
+    // server has taken it.
+    void press(int evdevCode);
+    void release(int evdevCode);
+    void tap(int evdevCode);
+    // Whether Num Lock is locked on.
+    bool numLockOn();
+    // Whether another client could grab the keyboard now (nobody holds it).
+    bool keyboardFree();
+
+private:
+    void* m_display = nullptr;
+};
+
+} // namespace kvtest
