@@ -1,0 +1,47 @@
+#pragma once
+// A microphone in memory for tests: the server can be up or down, a microphone present or not, and
+// the answer to a toggle can be lost after the state was changed (as when the server dies at that
+// moment). Counts every call so that tests can see how often the state was set.
+
+#include "platform/audio/MicrophoneControl.h"
+
+namespace kv::audio {
+
+class FakeMicrophone final : public MicrophoneControl {
+public:
+    FakeMicrophone() = default;
+
+    bool isAvailable() override;
+    MuteResult muteState() override;
+    MuteResult toggleMute() override;
+    void disconnect() override;
+
+    // The scene.
+    void setServerUp(bool up) { m_serverUp = up; }
+    void setMicrophonePresent(bool present) { m_present = present; }
+    void setMuted(bool muted) { m_muted = muted; }
+    // The next toggle changes the state but reports Failed.
+    void loseNextToggleAnswer() { m_loseNextAnswer = true; }
+
+    bool muted() const { return m_muted; }
+    bool connected() const { return m_connected; }
+    int toggleCalls() const { return m_toggleCalls; }
+    int stateCalls() const { return m_stateCalls; } // isAvailable and muteState
+    int setCount() const { return m_setCount; }     // times the mute state was actually changed
+    int disconnectCalls() const { return m_disconnectCalls; }
+
+private:
+    MuteResult current();
+
+    bool m_serverUp = true;
+    bool m_present = true;
+    bool m_muted = false;
+    bool m_loseNextAnswer = false;
+    bool m_connected = false;
+    int m_toggleCalls = 0;
+    int m_stateCalls = 0;
+    int m_setCount = 0;
+    int m_disconnectCalls = 0;
+};
+
+} // namespace kv::audio

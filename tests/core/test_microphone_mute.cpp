@@ -1,0 +1,137 @@
+// The monitor's microphone-mute button over a fake microphone.
+
+#include "core/MicrophoneMute.h"
+#include "platform/audio/FakeMicrophone.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using kv::TMicrophoneMute;
+using kv::audio::FakeMicrophone;
+using kv::audio::MuteResult;
+
+namespace kv::audio {
+void PrintTo(MuteResult result, std::ostream* os) {
+    *os << toString(result);
+}
+} // namespace kv::audio
+
+namespace {
+
+TEST(MicrophoneMute, TwoPressesBringBackTheStateOfBeforeAndEachSetsOnce) {
+    for (const bool startMuted : {false, true}) {
+        SCOPED_TRACE(startMuted);
+        FakeMicrophone mic;
+        mic.setMuted(startMuted);
+        TMicrophoneMute mute(&mic);
+        EXPECT_TRUE(mute.InitCoreAudio());
+        EXPECT_TRUE(mute.HasEndpoint());
+
+        EXPECT_EQ(mute.MicrophoneMute(), startMuted ? MuteResult::Unmuted : MuteResult::Muted);
+        EXPECT_EQ(mic.muted(), !startMuted);
+        EXPECT_EQ(mute.MicrophoneMute(), startMuted ? MuteResult::Muted : MuteResult::Unmuted);
+        EXPECT_EQ(mic.muted(), startMuted);
+        EXPECT_EQ(mic.toggleCalls(), 2);
+        EXPECT_EQ(mic.setCount(), 2);
+    }
+}
+
+// Set-up fails at start (no server, or a server without a microphone): presses do nothing and try the
+// set-up again; the first press after the microphone is there sets up and toggles.
+TEST(MicrophoneMute, PressesWithoutMicrophoneDoNothingUntilOneAppears) {
+    struct Case {
+        const char* name;
+        bool serverUp;
+        bool present;
+        MuteResult pressResult;
+    };
+    const Case cases[] = {
+        {"no server", false, true, MuteResult::Failed},
+        {"no microphone", true, false, MuteResult::NoMicrophone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMicrophone mic;
+        mic.setServerUp(c.serverUp);
+        mic.setMicrophonePresent(c.present);
+        TMicrophoneMute mute(&mic);
+        EXPECT_FALSE(mute.InitCoreAudio());
+        EXPECT_FALSE(mute.HasEndpoint());
+
+        EXPECT_EQ(mute.MicrophoneMute(), c.pressResult);
+        EXPECT_EQ(mute.MicrophoneMute(), c.pressResult);
+        EXPECT_EQ(mic.stateCalls(), 3); // start and each press tried the set-up
+        EXPECT_EQ(mic.setCount(), 0);
+        EXPECT_FALSE(mic.muted());
+
+        mic.setServerUp(true);
+        mic.setMicrophonePresent(true);
+        EXPECT_EQ(mute.MicrophoneMute(), MuteResult::Muted);
+        EXPECT_TRUE(mute.HasEndpoint());
+        EXPECT_EQ(mic.setCount(), 1);
+    }
+}
+
+// Once set up, a press that fails is never repeated: the mute state is set at most once per press,
+// even when the answer is lost after the server changed it.
+TEST(MicrophoneMute, FailedPressIsNotRepeated) {
+    FakeMicrophone mic;
+    TMicrophoneMute mute(&mic);
+    ASSERT_TRUE(mute.InitCoreAudio());
+
+    mic.loseNextToggleAnswer();
+    EXPECT_EQ(mute.MicrophoneMute(), MuteResult::Failed);
+    EXPECT_EQ(mic.toggleCalls(), 1);
+    EXPECT_EQ(mic.setCount(), 1);
+    EXPECT_TRUE(mic.muted());
+
+    // The server is gone for one press, then back.
+    mic.setServerUp(false);
+    EXPECT_EQ(mute.MicrophoneMute(), MuteResult::Failed);
+    EXPECT_EQ(mic.toggleCalls(), 2);
+    EXPECT_EQ(mic.setCount(), 1);
+    mic.setServerUp(true);
+    EXPECT_EQ(mute.MicrophoneMute(), MuteResult::Unmuted);
+    EXPECT_EQ(mic.toggleCalls(), 3);
+    EXPECT_EQ(mic.setCount(), 2);
+
+    // The microphone is unplugged after set-up: the press does nothing.
+    mic.setMicrophonePresent(false);
+    EXPECT_EQ(mute.MicrophoneMute(), MuteResult::NoMicrophone);
+    EXPECT_EQ(mic.setCount(), 2);
+}
+
+TEST(MicrophoneMute, ReleaseDropsTheConnectionAndAPressSetsUpAgain) {
+    FakeMicrophone mic;
+    {
+        TMicrophoneMute mute(&mic);
+        ASSERT_TRUE(mute.InitCoreAudio());
+        mute.ReleaseCoreAudio();
+        EXPECT_FALSE(mute.HasEndpoint());
+        EXPECT_FALSE(mic.connected());
+        EXPECT_EQ(mic.disconnectCalls(), 1);
+
+        EXPECT_EQ(mute.MicrophoneMute(), MuteResult::Muted);
+        EXPECT_TRUE(mute.HasEndpoint());
+        EXPECT_EQ(mic.stateCalls(), 2);
+        EXPECT_TRUE(mic.connected());
+    }
+    // The end of the component releases too.
+    EXPECT_FALSE(mic.connected());
+    EXPECT_EQ(mic.disconnectCalls(), 2);
+}
+
+TEST(MicrophoneMute, WithoutAControlItUsesTheProcessWideMicrophone) {
+    FakeMicrophone mic;
+    kv::audio::setMicrophoneOverride(&mic);
+    {
+        TMicrophoneMute mute;
+        EXPECT_EQ(mute.MicrophoneMute(), MuteResult::Muted);
+    }
+    kv::audio::setMicrophoneOverride(nullptr);
+    EXPECT_TRUE(mic.muted());
+    EXPECT_EQ(mic.setCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The microphone through libpulse, against a private PulseAudio daemon of the test's own.
+
+#include "platform/audio/MicrophoneControl.h"
+
+#include "PulseDaemon.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using kv::audio::MuteResult;
+
+namespace kv::audio {
+void PrintTo(MuteResult result, std::ostream* os) {
+    *os << toString(result);
+}
+} // namespace kv::audio
+using kvtest::PulseDaemon;
+
+namespace {
+
+class PulseMicrophoneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(PulseDaemon::installed())
+            << "pulseaudio and pactl are needed (scripts/deps installs them)";
+        // Never let these tests reach the user's own sound server.
+        ASSERT_TRUE(daemon.isPrivateServer()) << "PULSE_SERVER does not point into the test's folder";
+    }
+
+    void startDaemon(PulseDaemon::Scene scene) {
+        ASSERT_TRUE(daemon.isPrivateServer());
+        ASSERT_TRUE(daemon.start(scene)) << daemon.log().toStdString();
+    }
+
+    std::string mute(const char* source) const {
+        return daemon.sourceMute(QString::fromLatin1(source)).toStdString();
+    }
+
+    kvtest::TempHome home;
+    PulseDaemon daemon{home.path()};
+    std::unique_ptr<kv::audio::MicrophoneControl> mic = kv::audio::createPulseMicrophone();
+};
+
+TEST_F(PulseMicrophoneTest, TogglesTheDefaultMicrophoneAndReadsItAfreshEachTime) {
+    startDaemon(PulseDaemon::Scene::Microphone);
+    ASSERT_EQ(mute("kvtest_mic"), "no");
+
+    EXPECT_TRUE(mic->isAvailable());
+    EXPECT_EQ(mic->muteState(), MuteResult::Unmuted);
+
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Muted);
+    EXPECT_EQ(mute("kvtest_mic"), "yes");
+    EXPECT_TRUE(mic->isMuted());
+
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Unmuted);
+    EXPECT_EQ(mute("kvtest_mic"), "no");
+
+    // Muted by someone else between two presses: the press reads the state, it keeps none of its own.
+    ASSERT_TRUE(daemon.pactl({"set-source-mute", "kvtest_mic", "1"}));
+    EXPECT_EQ(mic->muteState(), MuteResult::Muted);
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Unmuted);
+    EXPECT_EQ(mute("kvtest_mic"), "no");
+
+    // The output's monitor is never touched.
+    EXPECT_EQ(mute("kvtest_out.monitor"), "no");
+}
+
+TEST_F(PulseMicrophoneTest, MonitorOfAnOutputIsNoMicrophoneUntilARealOneBecomesTheDefault) {
+    startDaemon(PulseDaemon::Scene::MonitorOnly);
+    ASSERT_EQ(daemon.pactl({"get-default-source"}).value_or("").toStdString(), "kvtest_out.monitor");
+
+    EXPECT_FALSE(mic->isAvailable());
+    EXPECT_EQ(mic->muteState(), MuteResult::NoMicrophone);
+    EXPECT_EQ(mic->toggleMute(), MuteResult::NoMicrophone);
+    EXPECT_EQ(mic->toggleMute(), MuteResult::NoMicrophone);
+    EXPECT_EQ(mute("kvtest_out.monitor"), "no");
+
+    // A microphone is plugged in and chosen: the next press, on the same connection, toggles it.
+    ASSERT_TRUE(daemon.pactl({"load-module", "module-null-source", "source_name=kvtest_late"}));
+    ASSERT_TRUE(daemon.pactl({"set-default-source", "kvtest_late"}));
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Muted);
+    EXPECT_EQ(mute("kvtest_late"), "yes");
+    EXPECT_EQ(mute("kvtest_out.monitor"), "no");
+}
+
+TEST_F(PulseMicrophoneTest, NoSourceAtAllIsNoMicrophone) {
+    startDaemon(PulseDaemon::Scene::NoSources);
+    EXPECT_FALSE(mic->isAvailable());
+    EXPECT_EQ(mic->muteState(), MuteResult::NoMicrophone);
+    EXPECT_EQ(mic->toggleMute(), MuteResult::NoMicrophone);
+}
+
+TEST_F(PulseMicrophoneTest, MissingServerIsAFailureAndStartsNone) {
+    // No daemon: PULSE_SERVER names a socket in our folder that nobody listens on.
+    EXPECT_FALSE(mic->isAvailable());
+    EXPECT_EQ(mic->muteState(), MuteResult::Failed);
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Failed);
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Failed);
+    EXPECT_FALSE(QFile::exists(daemon.socketPath()));
+}
+
+TEST_F(PulseMicrophoneTest, SilentServerIsAFailureWithinTheWaitLimit) {
+    // A socket that takes connections but never answers: every wait must end on its own.
+    const QString path = home.path() + QStringLiteral("/silent");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = path.toLocal8Bit();
+    ASSERT_LT(static_cast<std::size_t>(p.size()), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, p.constData(), static_cast<std::size_t>(p.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);
+    ::setenv("PULSE_SERVER", ("unix:" + path).toLocal8Bit().constData(), 1);
+    ASSERT_TRUE(daemon.isPrivateServer());
+
+    auto silent = kv::audio::createPulseMicrophone(std::chrono::milliseconds(300));
+    for (int i = 0; i < 2; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(silent->toggleMute(), MuteResult::Failed);
+        // The bound itself, with room for a slow machine; without it the call would never return.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(silent->muteState(), MuteResult::Failed);
+    silent.reset();
+    ::close(fd);
+}
+
+TEST_F(PulseMicrophoneTest, ServerThatDiesBetweenPressesFailsOnceGoneAndWorksAgainAfterARestart) {
+    startDaemon(PulseDaemon::Scene::Microphone);
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Muted);
+
+    // Killed and restarted between two presses: the first press after the restart already works.
+    daemon.stop(SIGKILL);
+    startDaemon(PulseDaemon::Scene::Microphone);
+    ASSERT_EQ(mute("kvtest_mic"), "no"); // a fresh daemon
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Muted);
+    EXPECT_EQ(mute("kvtest_mic"), "yes");
+
+    // Killed and still gone: the press fails and changes nothing; after the restart it works again.
+    daemon.stop(SIGKILL);
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Failed);
+    EXPECT_FALSE(mic->isAvailable());
+    startDaemon(PulseDaemon::Scene::Microphone);
+    EXPECT_TRUE(mic->isAvailable());
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Muted);
+    EXPECT_EQ(mute("kvtest_mic"), "yes");
+
+    // An orderly end of the server is seen the same way.
+    daemon.stop(SIGTERM);
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Failed);
+}
+
+} // namespace
