@@ -1,0 +1,369 @@
+#include "core/dnHIDData.h"
+
+#include "core/ConfigFile.h"
+#include "core/dnHidDeviceReadThread.h"
+#include "platform/IniFile.h"
+#include "platform/hid/HidBackend.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <exception>
+
+namespace kv {
+
+static_assert(offsetof(THidReallyData, ReportID) == 0);
+static_assert(offsetof(THidReallyData, DATAReally) == 1, "ReportID and DATAReally form one buffer");
+static_assert(offsetof(THidReallyData, DATASIZE) == 65536);
+static_assert(sizeof(THidReallyData) == 65540);
+
+namespace st = hid::status;
+
+namespace {
+
+const QString kDeviceListSection = QStringLiteral("IncludeHIDDeviceList");
+constexpr int kMaxDeviceListEntries = 101;
+
+// ReportID followed by DATAReally, as one run of bytes.
+std::uint8_t* reportBytes(THidReallyData& data) {
+    return reinterpret_cast<std::uint8_t*>(&data);
+}
+const std::uint8_t* reportBytes(const THidReallyData& data) {
+    return reinterpret_cast<const std::uint8_t*>(&data);
+}
+
+bool hasHardwareId(const std::vector<std::string>& ids, const QString& wanted) {
+    return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
+        return QString::fromStdString(id).compare(wanted, Qt::CaseInsensitive) == 0;
+    });
+}
+
+bool anyListedId(const QStringList& list, const std::vector<std::string>& ids) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const QString& entry) { return hasHardwareId(ids, entry); });
+}
+
+bool isWildcard(const QString& id) {
+    return id.isEmpty() || id == QLatin1String("*");
+}
+
+template <typename Fn> void guarded(const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "HID transport:" << what << "handler failed:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "HID transport:" << what << "handler failed";
+    }
+}
+
+// The previous usage list of the button parser, shared by every reader (touched on the owner's thread
+// only, unless FastOnData is set).
+constexpr std::size_t kUsageListLength = 100;
+std::uint16_t g_previousUsages[kUsageListLength] = {};
+
+// Pressed usage in the high word, released usage in the low word: the first usage of `current` that
+// the report parsed before did not have, and the first usage of that report that `current` lacks.
+// `current` then becomes the previous list.
+std::uint32_t usageDifference(const std::uint16_t* current, std::size_t count) {
+    count = std::min(count, kUsageListLength);
+    const auto inList = [](const std::uint16_t* list, std::size_t n, std::uint16_t usage) {
+        return std::find(list, list + n, usage) != list + n;
+    };
+    std::size_t previousCount = 0;
+    while (previousCount < kUsageListLength && g_previousUsages[previousCount] != 0)
+        ++previousCount;
+    std::uint16_t pressed = 0;
+    std::uint16_t released = 0;
+    for (std::size_t i = 0; i < count && pressed == 0; ++i) {
+        if (current[i] != 0 && !inList(g_previousUsages, previousCount, current[i]))
+            pressed = current[i];
+    }
+    for (std::size_t i = 0; i < previousCount && released == 0; ++i) {
+        if (!inList(current, count, g_previousUsages[i]))
+            released = g_previousUsages[i];
+    }
+    std::fill(std::begin(g_previousUsages), std::end(g_previousUsages), std::uint16_t{0});
+    std::copy_n(current, count, g_previousUsages);
+    return (std::uint32_t{pressed} << 16) | released;
+}
+
+// The button usages of one input report. The backends describe collections by their report lengths
+// only, not field by field, so the usage list of a report is empty (its maximum length is 0) and the
+// result is 0, as for a collection without buttons.
+std::uint32_t ParseButtonUsages(const std::uint8_t* /*report*/, std::size_t /*size*/) {
+    const std::uint16_t current[1] = {0};
+    return usageDifference(current, 0);
+}
+
+} // namespace
+
+// --- creation and the configured list -------------------------------------------------------------
+
+TdnHIDData::TdnHIDData(QObject* Aowner) : TdnHIDData(configFilePath(), Aowner) {}
+
+TdnHIDData::TdnHIDData(const QString& configIniPath, QObject* Aowner)
+    : QObject(Aowner), FHidDeviceList(ReadHIDDeviceList(configIniPath)) {}
+
+TdnHIDData::~TdnHIDData() {
+    // Readers first: none may touch this transport once it is gone. Reports they queued are dropped
+    // with the object (Qt removes the events posted to it).
+    stopOwnReaders();
+}
+
+QStringList TdnHIDData::ReadHIDDeviceList(const QString& configIniPath) {
+    QStringList list;
+    if (configIniPath.isEmpty())
+        return list;
+    const IniFile ini = IniFile::load(configIniPath);
+    for (int n = 1; n <= kMaxDeviceListEntries; ++n) {
+        const QString value = ini.value(kDeviceListSection, QStringLiteral("id%1").arg(n), QString());
+        if (value.isEmpty())
+            break;
+        list.append(value);
+    }
+    return list;
+}
+
+hid::HidBackend& TdnHIDData::backend() const {
+    return m_backend != nullptr ? *m_backend : hid::defaultBackend();
+}
+
+// --- filters ----------------------------------------------------------------------------------------
+
+bool TdnHIDData::passesReadFilter(const QStringList& list, const QString& HIDID,
+                                  const std::vector<std::string>& ids) {
+    if (list.isEmpty())
+        return true;
+    if (HIDID != QLatin1String("*"))
+        return hasHardwareId(ids, HIDID);
+    return anyListedId(list, ids);
+}
+
+bool TdnHIDData::passesFeatureFilter(const QStringList& list, const QString& DeviceID,
+                                     const std::vector<std::string>& ids) {
+    if (!isWildcard(DeviceID))
+        return hasHardwareId(ids, DeviceID);
+    return list.isEmpty() || anyListedId(list, ids);
+}
+
+bool TdnHIDData::passesByHidFilter(const QString& DeviceID, const std::vector<std::string>& ids) {
+    return isWildcard(DeviceID) || hasHardwareId(ids, DeviceID);
+}
+
+// --- the device search --------------------------------------------------------------------------
+
+namespace {
+
+// Calls `action` with an open handle on every present collection that passes `filter` and has the
+// requested usage page and usage. `action` returns false to end the search early.
+template <typename Filter, typename Action>
+void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted, Filter&& filter, Action&& action) {
+    for (const hid::CollectionInfo& c : backend.enumerate()) {
+        if (!filter(c.hardwareIds))
+            continue;
+        if (c.usagePage != wanted.UsagePage || c.usage != wanted.Usage)
+            continue;
+        hid::Status openStatus = st::Success;
+        std::unique_ptr<hid::HidDevice> device = backend.open(c.path, &openStatus);
+        if (!device)
+            continue; // gone since the enumeration, or not ours to open: skipped without a report
+        if (device->info().usagePage != wanted.UsagePage || device->info().usage != wanted.Usage)
+            continue;
+        if (!action(c, device))
+            return;
+    }
+}
+
+} // namespace
+
+void TdnHIDData::HidFindAndReadDevice(USAGE_AND_PAGE UsageAndPage, const QString& HIDID) {
+    reapFinishedReaders();
+    const QStringList& list = FHidDeviceList;
+    forEachMatch(
+        backend(), UsageAndPage,
+        [&](const std::vector<std::string>& ids) { return passesReadFilter(list, HIDID, ids); },
+        [&](const hid::CollectionInfo& c, std::unique_ptr<hid::HidDevice>& device) {
+            const QString deviceId =
+                c.hardwareIds.empty() ? QString() : QString::fromStdString(c.hardwareIds.front());
+            // The reader keeps the search's handle as its own.
+            m_readers.push_back(std::make_unique<TdnHidDeviceReadThread>(
+                this, deviceId, QString::fromStdString(c.path), std::move(device)));
+            return true;
+        });
+}
+
+std::uint32_t TdnHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) {
+    std::uint32_t result = st::NotFound;
+    const std::size_t size = ReportData.Data.DATASIZE;
+    forEachMatch(
+        backend(), ReportData.UsageAndPage,
+        [&](const std::vector<std::string>& ids) {
+            return passesFeatureFilter(FHidDeviceList, ReportData.DeviceID, ids);
+        },
+        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
+            if (device->info().featureReportByteLength < size)
+                return true; // too long for this collection: skipped
+            std::vector<std::uint8_t> buffer(std::max<std::size_t>(size, 1), 0);
+            buffer[0] = ReportData.Data.ReportID;
+            result = device->getFeature(buffer.data(), size);
+            if (result == st::Success)
+                std::memcpy(reportBytes(ReportData.Data), buffer.data(), size);
+            return true;
+        });
+    return result;
+}
+
+std::uint32_t TdnHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) {
+    std::uint32_t result = st::NotFound;
+    const std::size_t size = ReportData.Data.DATASIZE;
+    forEachMatch(
+        backend(), ReportData.UsageAndPage,
+        [&](const std::vector<std::string>& ids) {
+            return passesFeatureFilter(FHidDeviceList, ReportData.DeviceID, ids);
+        },
+        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
+            if (device->info().featureReportByteLength < size)
+                return true;
+            result = device->setFeature(reportBytes(ReportData.Data), size);
+            return true;
+        });
+    return result;
+}
+
+bool TdnHIDData::IsDeviceExist(const THIDDataParam& ReportData) {
+    bool found = false;
+    forEachMatch(
+        backend(), ReportData.UsageAndPage,
+        [&](const std::vector<std::string>& ids) {
+            return passesFeatureFilter(FHidDeviceList, ReportData.DeviceID, ids);
+        },
+        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>&) {
+            found = true;
+            return false; // the answer cannot change any more
+        });
+    return found;
+}
+
+bool TdnHIDData::HidFindAndWriteDevice(const THIDDataParam& ReportData) {
+    bool written = false;
+    const std::size_t size = ReportData.Data.DATASIZE;
+    forEachMatch(
+        backend(), ReportData.UsageAndPage,
+        [&](const std::vector<std::string>& ids) {
+            return passesFeatureFilter(FHidDeviceList, ReportData.DeviceID, ids);
+        },
+        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
+            if (device->info().outputReportByteLength < size)
+                return true;
+            // The report ID and DATASIZE data bytes (at most 65,536 bytes: the whole buffer).
+            if (device->writeOutput(reportBytes(ReportData.Data), size + 1) == st::Success)
+                written = true;
+            return true;
+        });
+    return written;
+}
+
+bool TdnHIDData::HidFindAndWriteDeviceBYHID(const THIDDataParam& ReportData) {
+    bool written = false;
+    const std::size_t size = ReportData.Data.DATASIZE;
+    forEachMatch(
+        backend(), ReportData.UsageAndPage,
+        [&](const std::vector<std::string>& ids) { return passesByHidFilter(ReportData.DeviceID, ids); },
+        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
+            if (device->info().outputReportByteLength < size)
+                return true;
+            if (device->writeOutput(reportBytes(ReportData.Data), size) == st::Success)
+                written = true;
+            return true;
+        });
+    return written;
+}
+
+// --- readers ---------------------------------------------------------------------------------------
+
+void TdnHIDData::HidStopRead() {
+    // A new generation first: whatever a reader hands over from now on, or has handed over and is
+    // still waiting in the queue, is stale.
+    TdnHidDeviceReadThread::BeginNewGeneration();
+    TdnHidDeviceReadThread::TerminateAll();
+    stopOwnReaders();
+}
+
+void TdnHIDData::stopOwnReaders() {
+    for (auto& r : m_readers)
+        r->Terminate();
+    for (auto& r : m_readers)
+        r->WaitFor();
+    m_readers.clear();
+}
+
+void TdnHIDData::reapFinishedReaders() {
+    std::erase_if(m_readers, [](const std::unique_ptr<TdnHidDeviceReadThread>& r) { return r->Finished(); });
+}
+
+int TdnHIDData::runningReaderCount() const {
+    return static_cast<int>(
+        std::count_if(m_readers.begin(), m_readers.end(), [](const auto& r) { return !r->Finished(); }));
+}
+
+std::uint64_t TdnHIDData::reportsTaken() const {
+    return m_reportsTaken.load(std::memory_order_relaxed);
+}
+
+void TdnHIDData::queueReport(TdnHidDeviceReadThread* reader, std::uint64_t generation,
+                             std::vector<std::uint8_t> report) {
+    if (FFastOnData.load(std::memory_order_relaxed)) {
+        if (generation == TdnHidDeviceReadThread::CurrentGeneration())
+            deliverReport(reader->DeviceID(), reader->DevicePath(), report.data(), report.size());
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, id = reader->DeviceID(), path = reader->DevicePath(), report = std::move(report)] {
+            if (generation != TdnHidDeviceReadThread::CurrentGeneration())
+                return; // handed over by a reader that has been stopped since
+            deliverReport(id, path, report.data(), report.size());
+        },
+        Qt::QueuedConnection);
+}
+
+void TdnHIDData::queueNotConnected(TdnHidDeviceReadThread* reader, std::uint64_t generation) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, id = reader->DeviceID(), path = reader->DevicePath()] {
+            if (generation != TdnHidDeviceReadThread::CurrentGeneration())
+                return;
+            QPointer<TdnHIDData> self(this);
+            if (const TdnHIDDeviceNotConnected handler = OnDeviceNotConnected)
+                guarded("OnDeviceNotConnected", [&] { handler(id, path); });
+            if (self)
+                reapFinishedReaders();
+        },
+        Qt::QueuedConnection);
+}
+
+void TdnHIDData::deliverReport(const QString& deviceId, const QString& devicePath, const std::uint8_t* report,
+                               std::size_t size) {
+    if (size == 0)
+        return;
+    QPointer<TdnHIDData> self(this);
+    const std::uint8_t reportId = report[0];
+    // Copies of the handlers: a handler may reassign its own event while it runs.
+    if (const TdnHIDDataReceived handler = OnData) {
+        const auto dataSize = static_cast<std::uint16_t>(std::min<std::size_t>(size - 1, 0xFFFF));
+        guarded("OnData", [&] { handler(deviceId, devicePath, reportId, report + 1, dataSize); });
+    }
+    if (!self)
+        return;
+    if (const TdnHIDParsedDataReceived handler = OnParsedData) {
+        const std::uint32_t buttons = ParseButtonUsages(report, size);
+        guarded("OnParsedData", [&] { handler(deviceId, devicePath, reportId, buttons); });
+    }
+}
+
+} // namespace kv
