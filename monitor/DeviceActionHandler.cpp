@@ -1,0 +1,61 @@
+#include "monitor/DeviceActionHandler.h"
+
+#include "core/DMUnit.h"
+#include "core/ProgramMessages.h"
+#include "core/pubunit_brightvale.h"
+#include "monitor/MonitorProfile.h"
+#include "monitor/ReportDecoder.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+
+namespace kv::monitor {
+
+Q_LOGGING_CATEGORY(lcActions, "kv.monitor.actions", QtWarningMsg)
+
+TDeviceActionHandler::TDeviceActionHandler(TDM& dm, TMonitorPorts ports)
+    : FDM(dm), FPorts(std::move(ports)) {}
+
+void TDeviceActionHandler::WMDeviceAction(std::int64_t wParam, std::int64_t lParam) {
+    try {
+        const ipc::WindowHandle configWindow = FPorts.FindConfigWindow ? FPorts.FindConfigWindow() : 0;
+
+        if (wParam >= 0 && wParam < kButtonFuncInfoCount) {
+            const int key = static_cast<int>(wParam);
+            const std::uint16_t functionIndex =
+                FDM.FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo[key].FunctionIndex;
+            RunButtonFunction(static_cast<std::uint8_t>(key), functionIndex,
+                              static_cast<std::uint8_t>(lParam));
+            return;
+        }
+
+        if (wParam >= kProfileActionBase && wParam < kProfileActionBase + kProfileCount) {
+            const int profile = static_cast<int>(wParam - kProfileActionBase);
+            // The configuration window hears of it first: the disk writes below may take a while. It
+            // answers with WM_PROFILE_CHANGED from inside its handler, which reloads the monitor's
+            // records nested in this call.
+            if (configWindow != 0 && FPorts.SendMessage)
+                FPorts.SendMessage(configWindow, WM_PROFILE_SWITCHED, profile, 0);
+            WriteProfileID(FDM, profile);
+            // The mouse's profile is the one whose buttons count, configuration program or not.
+            if (FDM.FProfileIndex != profile)
+                LoadMouseProfile(FDM, profile);
+            return;
+        }
+        // 19, 20 and every code outside the two ranges: no button, no profile.
+        qCDebug(lcActions, "device action %lld ignored", static_cast<long long>(wParam));
+    } catch (const std::exception& e) {
+        qCWarning(lcActions, "device action %lld failed: %s", static_cast<long long>(wParam), e.what());
+    }
+}
+
+void TDeviceActionHandler::RunButtonFunction(std::uint8_t AKeyIndex, std::uint16_t AFunctionIndex,
+                                             std::uint8_t AState) {
+    Q_UNUSED(AKeyIndex);
+    Q_UNUSED(AState);
+    if (AFunctionIndex == kMicrophoneMuteFunctionRow && FPorts.MicrophoneMute)
+        FPorts.MicrophoneMute();
+}
+
+} // namespace kv::monitor

@@ -1,0 +1,41 @@
+#pragma once
+// The monitor's handling of WM_DEVICE_ACTION, the message it posts to itself for every decoded input
+// report that asks for work (ReportDecoder.h). It runs from the monitor's message queue, after the
+// report's own event has returned:
+//   0..18   the current profile's function of that button: the monitor carries out the microphone
+//           mute itself (RunButtonFunction); the mouse does every other function on its own;
+//   21..25  profile code - 21 became current on the mouse: "ProfileID" is written, the profile is
+//           loaded as the monitor's working profile (so that its buttons count from now on, also
+//           without the configuration program), and WM_PROFILE_SWITCHED is sent to the configuration
+//           window, which answers from inside its handler with WM_PROFILE_CHANGED while we wait;
+//   anything else (19 and 20 name no button) is ignored.
+
+#include "monitor/MonitorPorts.h"
+
+#include <cstdint>
+
+namespace kv {
+class TDM;
+}
+
+namespace kv::monitor {
+
+class TDeviceActionHandler {
+public:
+    TDeviceActionHandler(TDM& dm, TMonitorPorts ports);
+
+    // Handler of WM_DEVICE_ACTION. Never raises.
+    void WMDeviceAction(std::int64_t wParam, std::int64_t lParam);
+
+    // The monitor's share of a button function: row 28 (Mute(Microphone)) toggles the microphone;
+    // every other row does nothing here.
+    void RunButtonFunction(std::uint8_t AKeyIndex, std::uint16_t AFunctionIndex, std::uint8_t AState);
+
+    TMonitorPorts& Ports() { return FPorts; }
+
+private:
+    TDM& FDM;
+    TMonitorPorts FPorts;
+};
+
+} // namespace kv::monitor

@@ -1,0 +1,104 @@
+#include "monitor/DeviceInput.h"
+
+#include "core/HidUsage.h"
+#include "core/ProgramMessages.h"
+#include "core/dnHIDData.h"
+#include "monitor/DeviceActionHandler.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <thread>
+
+namespace kv::monitor {
+
+namespace {
+
+// WM_DEVICE_ACTION as it travels through the monitor's own event queue.
+class TDeviceActionEvent : public QEvent {
+public:
+    static QEvent::Type eventType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    TDeviceActionEvent(std::int64_t w, std::int64_t l) : QEvent(eventType()), wParam(w), lParam(l) {}
+    std::int64_t wParam;
+    std::int64_t lParam;
+};
+
+} // namespace
+
+TMonitorDeviceInput::TMonitorDeviceInput(TdnHIDData& hidData, TDeviceActionHandler& actions,
+                                         TMonitorPorts ports, QObject* parent)
+    : QObject(parent), FHIDData(hidData), FActions(actions), FPorts(std::move(ports)) {
+    FTimerDeviceArrial.setInterval(kArrivalDebounce);
+    FTimerDeviceArrial.setTimerType(Qt::PreciseTimer);
+    connect(&FTimerDeviceArrial, &QTimer::timeout, this, &TMonitorDeviceInput::TimerDeviceArrialTimer);
+    FHIDData.setFastOnData(false);
+    FHIDData.OnData = [this](const QString& id, const QString& path, std::uint8_t reportId,
+                             const std::uint8_t* data,
+                             std::uint16_t size) { dnHIDData1Data(id, path, reportId, data, size); };
+}
+
+TMonitorDeviceInput::~TMonitorDeviceInput() {
+    FHIDData.OnData = nullptr;
+}
+
+void TMonitorDeviceInput::dnHIDEvent1DeviceArrival() {
+    FTimerDeviceArrial.stop();
+    FTimerDeviceArrial.start();
+}
+
+void TMonitorDeviceInput::TimerDeviceArrialTimer() {
+    FTimerDeviceArrial.stop();
+    SearchDevice();
+}
+
+void TMonitorDeviceInput::SearchDevice() {
+    FHIDData.HidStopRead();
+    ProcessMessageAndSleep50ms();
+    FHIDData.HidFindAndReadDevice(DeviceUsageAndPage, QStringLiteral("*"));
+    emit deviceSearched();
+}
+
+void TMonitorDeviceInput::ProcessMessageAndSleep50ms() {
+    QCoreApplication::processEvents();
+    if (FStopPause.count() > 0)
+        std::this_thread::sleep_for(FStopPause);
+}
+
+void TMonitorDeviceInput::dnHIDData1Data(const QString& ADeviceID, const QString& ADevicePath,
+                                         std::uint8_t ReportID, const std::uint8_t* Data,
+                                         std::uint16_t Size) {
+    Q_UNUSED(ADeviceID);
+    Q_UNUSED(ADevicePath);
+    const TDeviceReportAction action = DecodeDeviceReport(ReportID, Data, Size);
+    switch (action.kind) {
+    case TDeviceReportAction::Kind::None:
+        break;
+    case TDeviceReportAction::Kind::PostDeviceAction:
+        PostDeviceAction(action.wParam, action.lParam);
+        break;
+    case TDeviceReportAction::Kind::PostCpiLevelToConfig:
+        if (FPorts.FindConfigWindow && FPorts.PostMessage) {
+            if (const ipc::WindowHandle window = FPorts.FindConfigWindow())
+                FPorts.PostMessage(window, WM_CPI_LEVEL_CHANGED, action.wParam, 0);
+        }
+        break;
+    }
+}
+
+void TMonitorDeviceInput::PostDeviceAction(std::int64_t wParam, std::int64_t lParam) {
+    QCoreApplication::postEvent(this, new TDeviceActionEvent(wParam, lParam));
+}
+
+bool TMonitorDeviceInput::event(QEvent* e) {
+    if (e->type() == TDeviceActionEvent::eventType()) {
+        const auto* action = static_cast<TDeviceActionEvent*>(e);
+        FActions.WMDeviceAction(action->wParam, action->lParam);
+        return true;
+    }
+    return QObject::event(e);
+}
+
+} // namespace kv::monitor

@@ -1,0 +1,22 @@
+#include "monitor/MonitorPorts.h"
+
+#include "core/ProgramWindows.h"
+
+namespace kv::monitor {
+
+TMonitorPorts TMonitorPorts::Default() {
+    TMonitorPorts ports;
+    ports.FindConfigWindow = [] { return kv::FindConfigWindow(); };
+    ports.PostMessage = [](ipc::WindowHandle window, std::uint32_t message, std::int64_t wParam,
+                           std::int64_t lParam) {
+        return window != 0 && ipc::postMessage(window, message, wParam, lParam);
+    };
+    ports.SendMessage = [](ipc::WindowHandle window, std::uint32_t message, std::int64_t wParam,
+                           std::int64_t lParam) {
+        return window != 0 && ipc::sendMessage(window, message, wParam, lParam);
+    };
+    ports.MicrophoneMute = [] {};
+    return ports;
+}
+
+} // namespace kv::monitor

@@ -1,0 +1,38 @@
+#include "monitor/MonitorProfile.h"
+
+#include "core/DMUnit.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+
+namespace kv::monitor {
+
+Q_LOGGING_CATEGORY(lcProfile, "kv.monitor.profile", QtWarningMsg)
+
+bool WriteProfileID(const TDM& dm, int AValue) {
+    const QString& key = dm.FOptionsFromConfigFile.ProfileRegFolder;
+    const registry::Registry& reg = dm.Registry();
+    if (!reg.openKey(registry::HKEY_CURRENT_USER, key, false))
+        return false;
+    QString error;
+    if (!reg.writeInteger(registry::HKEY_CURRENT_USER, key, kProfileIDValueName, AValue, &error)) {
+        qCWarning(lcProfile, "ProfileID not written: %s", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+bool LoadMouseProfile(TDM& dm, int AProfileIndex) {
+    if (!TDM::IsProfileIndexInRange(AProfileIndex))
+        return false;
+    try {
+        dm.LoadProfileInfoFromRegistry(AProfileIndex);
+        return dm.SwitchToProfile(AProfileIndex);
+    } catch (const std::exception& e) {
+        qCWarning(lcProfile, "profile %d not loaded: %s", AProfileIndex, e.what());
+        return false;
+    }
+}
+
+} // namespace kv::monitor

@@ -1,0 +1,26 @@
+#pragma once
+// The monitor's share of the profile records: the registry value "ProfileID" that tells which profile
+// is current on the mouse, and the working profile the monitor acts on.
+
+#include <QString>
+
+namespace kv {
+class TDM;
+}
+
+namespace kv::monitor {
+
+// The integer value that only the monitor writes (and neither program reads).
+inline const QString kProfileIDValueName = QStringLiteral("ProfileID");
+
+// Writes "ProfileID" := AValue under the data module's registry key (ProfileRegFolder) when that key
+// exists; a missing key is not created and nothing is written (false). Never raises.
+bool WriteProfileID(const TDM& dm, int AValue);
+
+// The mouse made profile AProfileIndex (0..4) current: its record is read again from the registry
+// (when the registry holds none, the store keeps what it has) and it becomes the data module's current
+// and working profile. Nothing is saved. False when the index is out of range or the store could not
+// be read (the working profile is then as before or the store's). Never raises.
+bool LoadMouseProfile(TDM& dm, int AProfileIndex);
+
+} // namespace kv::monitor

@@ -1,0 +1,94 @@
+// kvmon: the tray monitor. One instance per user; the data module first, then the hidden main form.
+// SIGINT and SIGTERM end it as Exit would, without telling the configuration program.
+
+#include "core/DMUnit.h"
+#include "core/SharedNames.h"
+#include "core/dnHook.h"
+#include "monitor/KVMonMain.h"
+#include "platform/ipc/InstanceLock.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// Ends the event loop on SIGINT / SIGTERM (the handler only writes to a socket the loop watches).
+void quitOnSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char buf[16];
+        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool headless() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A second monitor ends at once, before it opens anything.
+    kv::ipc::InstanceLock lock;
+    QString lockError;
+    switch (lock.acquire(QString::fromLatin1(kv::MonitorMainFormClass), &lockError)) {
+    case kv::ipc::InstanceLock::Result::AlreadyRunning:
+        return 0;
+    case kv::ipc::InstanceLock::Result::Failed:
+        std::fprintf(stderr, "kvmon: %s\n", qPrintable(lockError));
+        return 1;
+    case kv::ipc::InstanceLock::Result::Acquired:
+        break;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kvmon"));
+    // The form is never shown at start, and hiding the about panel must not end the monitor.
+    QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(app);
+    kv::TdnHook::SetShowMessageHandler(kv::ShowMonitorMessage);
+
+    std::unique_ptr<kv::TDM> dm;
+    try {
+        dm = std::make_unique<kv::TDM>();
+    } catch (const kv::EInOutError& e) {
+        std::fprintf(stderr, "kvmon: %s\n", e.what());
+        if (!headless())
+            QMessageBox::critical(nullptr, QStringLiteral("Error"), e.message());
+        return 1;
+    }
+    int result = 0;
+    {
+        kv::TKVMONMAIN form(*dm);
+        result = QApplication::exec();
+    }
+    dm.reset();
+    lock.release();
+    return result;
+}

@@ -1,0 +1,409 @@
+// The monitor's controllers without a screen: the report decoder, WM_DEVICE_ACTION, the messages of
+// the configuration program, the arrival debounce, and the whole device path against an emulated
+// mouse inside the process.
+
+#include "MonitorTestSupport.h"
+
+#include "core/DMUnit.h"
+#include "core/ProgramMessages.h"
+#include "core/dnHIDData.h"
+#include "core/pubunit_brightvale.h"
+#include "monitor/DeviceActionHandler.h"
+#include "monitor/DeviceInput.h"
+#include "monitor/MonitorProfile.h"
+#include "monitor/ProgramMessageHandler.h"
+#include "monitor/ReportDecoder.h"
+#include "platform/ipc/WindowEndpoint.h"
+#include "sim/InProcessBackend.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+using namespace kv;
+using namespace kv::monitor;
+using kvtest::SentMessage;
+using kvtest::workingFunction;
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "test_monitor_controllers";
+char* g_argv[] = {g_arg0, nullptr};
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { m_app = new QCoreApplication(g_argc, g_argv); }
+    void TearDown() override { delete m_app; }
+
+private:
+    QCoreApplication* m_app = nullptr;
+};
+[[maybe_unused]] auto* const g_qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+constexpr std::uint16_t kMute = kMicrophoneMuteFunctionRow;
+constexpr std::uint16_t kLeftClick = 1;
+
+std::optional<std::int32_t> profileID(const TDM& dm) {
+    return dm.Registry().readInteger(registry::HKEY_CURRENT_USER, dm.FOptionsFromConfigFile.ProfileRegFolder,
+                                     kProfileIDValueName);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Decoder
+
+struct DecodeCase {
+    const char* what;
+    std::uint8_t reportId;
+    std::vector<std::uint8_t> data;
+    TDeviceReportAction expected;
+};
+
+TDeviceReportAction action(int w, int l) {
+    return {TDeviceReportAction::Kind::PostDeviceAction, w, l};
+}
+TDeviceReportAction cpi(int stage) {
+    return {TDeviceReportAction::Kind::PostCpiLevelToConfig, stage, 0};
+}
+const TDeviceReportAction none{};
+
+TEST(ReportDecoder, DecodesEveryReportAsTheMouseSendsIt) {
+    const std::vector<DecodeCase> cases = {
+        {"button 2", 7, {0x04, 0, 0, 0, 0, 0, 0}, action(2, 1)},
+        {"button 0", 7, {0x01, 0, 0, 9, 9, 9, 9}, action(0, 1)},
+        {"button 8", 7, {0, 0x01, 0, 0, 0, 0, 0}, action(8, 1)},
+        {"button 18", 7, {0, 0, 0x04, 0, 0, 0, 0}, action(18, 1)},
+        {"button 23", 7, {0, 0, 0x80, 0, 0, 0, 0}, action(23, 1)},
+        {"bit 21 shares the code of profile 0", 7, {0, 0, 0x20, 0, 0, 0, 0}, action(21, 1)},
+        {"release: no bit", 7, {0, 0, 0, 0, 0, 0, 0}, none},
+        {"two bits", 7, {0x03, 0, 0, 0, 0, 0, 0}, none},
+        {"bits in two bytes", 7, {0x01, 0x01, 0, 0, 0, 0, 0}, none},
+        {"profile 3", 8, {1, 3, 0, 0, 0, 0, 0}, action(24, 0)},
+        {"profile 0", 8, {1, 0, 7, 7, 7, 7, 7}, action(21, 0)},
+        {"profile 4", 8, {1, 4, 0, 0, 0, 0, 0}, action(25, 0)},
+        {"profile 5", 8, {1, 5, 0, 0, 0, 0, 0}, none},
+        {"profile 255", 8, {1, 0xFF, 0, 0, 0, 0, 0}, none},
+        {"DPI stage 7 passes unchecked", 8, {2, 7, 0, 0, 0, 0, 0}, cpi(7)},
+        {"DPI stage 0", 8, {2, 0, 0, 0, 0, 0, 0}, cpi(0)},
+        {"sub-command 3", 8, {3, 1, 0, 0, 0, 0, 0}, none},
+        {"sub-command 0", 8, {0, 1, 0, 0, 0, 0, 0}, none},
+        {"report 7 of 6 bytes", 7, {0x04, 0, 0, 0, 0, 0}, none},
+        {"report 7 of 8 bytes", 7, {0x04, 0, 0, 0, 0, 0, 0, 0}, none},
+        {"report 8 of 6 bytes", 8, {1, 2, 0, 0, 0, 0}, none},
+        {"report 8 of 8 bytes", 8, {2, 2, 0, 0, 0, 0, 0, 0}, none},
+        {"empty report", 7, {}, none},
+        {"report 9", 9, {0x04, 0, 0, 0, 0, 0, 0}, none},
+        {"report 1", 1, {1, 2, 0, 0, 0, 0, 0}, none},
+    };
+    for (const DecodeCase& c : cases) {
+        const auto got = DecodeDeviceReport(c.reportId, c.data.empty() ? nullptr : c.data.data(),
+                                            static_cast<std::uint16_t>(c.data.size()));
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// WM_DEVICE_ACTION and the configuration program's messages, on a data module in a private HOME.
+
+class MonitorHandlers : public ::testing::Test {
+protected:
+    kvtest::TempHome home;
+    std::unique_ptr<TDM> dm = std::make_unique<TDM>();
+    kvtest::RecordingPorts recorder;
+};
+
+TEST_F(MonitorHandlers, ButtonsRunOnlyTheMicrophoneMuteOfTheWorkingProfile) {
+    kvtest::setButtonFunction(*dm, 0, 4, kMute);
+    kvtest::setButtonFunction(*dm, 0, 5, kLeftClick);
+    ASSERT_TRUE(dm->SwitchToProfile(0));
+    TDeviceActionHandler handler(*dm, recorder.ports());
+
+    struct Case {
+        std::int64_t code;
+        int mutes;
+    };
+    // 4 is the mute button; 5 and 0 carry other functions; 19 and 20 name no button; the rest is
+    // outside every range.
+    const std::array<Case, 9> cases = {
+        {{4, 1}, {5, 0}, {0, 0}, {19, 0}, {20, 0}, {-1, 0}, {26, 0}, {1000, 0}, {4, 1}}};
+    int expected = 0;
+    for (const Case& c : cases) {
+        handler.WMDeviceAction(c.code, 1);
+        expected += c.mutes;
+        EXPECT_EQ(recorder.mutes, expected) << "code " << c.code;
+    }
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_FALSE(profileID(*dm).has_value());
+}
+
+TEST_F(MonitorHandlers, ProfileCodesWriteProfileIDLoadTheProfileAndTellTheConfigurationWindow) {
+    kvtest::setButtonFunction(*dm, 0, 4, kLeftClick);
+    kvtest::setButtonFunction(*dm, 3, 4, kMute);
+    ASSERT_TRUE(dm->SwitchToProfile(0));
+    TDeviceActionHandler handler(*dm, recorder.ports());
+
+    handler.WMDeviceAction(21 + 3, 0);
+    EXPECT_EQ(profileID(*dm), 3);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0], (SentMessage{true, 77, WM_PROFILE_SWITCHED, 3, 0}));
+    EXPECT_EQ(dm->FProfileIndex, 3);
+    EXPECT_EQ(workingFunction(*dm, 4), kMute);
+
+    // Button 4 of profile 3 is the microphone mute now.
+    handler.WMDeviceAction(4, 1);
+    EXPECT_EQ(recorder.mutes, 1);
+}
+
+TEST_F(MonitorHandlers, TheNestedAnswerOfTheConfigurationWindowAndTheMouseProfileAgree) {
+    kvtest::setButtonFunction(*dm, 1, 4, kMute);
+    ASSERT_TRUE(dm->SwitchToProfile(0));
+    TDeviceActionHandler handler(*dm, recorder.ports());
+    TProgramMessageHandler messages(
+        *dm, [] {}, [] { return 1; });
+
+    // The configuration window follows: it makes the profile current, saves, and answers from inside
+    // its handler with WM_PROFILE_CHANGED.
+    TDM config;
+    int nested = 0;
+    recorder.onSend = [&](const SentMessage& m) {
+        config.SwitchToProfile(static_cast<int>(m.wParam));
+        config.SaveBackAllProfileSettingInfo();
+        messages.Handle({WM_PROFILE_CHANGED, 1, m.wParam, true});
+        ++nested;
+    };
+    handler.WMDeviceAction(21 + 1, 0);
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(dm->FProfileIndex, 1);
+    EXPECT_EQ(profileID(*dm), 1);
+    handler.WMDeviceAction(4, 1);
+    EXPECT_EQ(recorder.mutes, 1);
+
+    // A configuration window that does not follow (its current profile stays 1): the monitor still
+    // acts on the mouse's profile.
+    recorder.onSend = [&](const SentMessage&) { messages.Handle({WM_PROFILE_CHANGED, 1, 1, true}); };
+    handler.WMDeviceAction(21 + 0, 0);
+    EXPECT_EQ(dm->FProfileIndex, 0);
+    EXPECT_EQ(profileID(*dm), 0);
+    handler.WMDeviceAction(4, 1);
+    EXPECT_EQ(recorder.mutes, 1);
+}
+
+TEST_F(MonitorHandlers, WithoutTheConfigurationProgramTheMouseProfileStillCounts) {
+    kvtest::setButtonFunction(*dm, 0, 2, kMute);
+    kvtest::setButtonFunction(*dm, 1, 2, kLeftClick);
+    ASSERT_TRUE(dm->SwitchToProfile(0));
+    recorder.configWindow = 0;
+    TDeviceActionHandler handler(*dm, recorder.ports());
+
+    handler.WMDeviceAction(2, 1);
+    EXPECT_EQ(recorder.mutes, 1);
+    handler.WMDeviceAction(21 + 1, 0); // the mouse switched to profile 1
+    EXPECT_EQ(profileID(*dm), 1);
+    EXPECT_TRUE(recorder.messages.empty());
+    handler.WMDeviceAction(2, 1); // no longer the mute button
+    EXPECT_EQ(recorder.mutes, 1);
+    handler.WMDeviceAction(21 + 0, 0);
+    handler.WMDeviceAction(2, 1);
+    EXPECT_EQ(recorder.mutes, 2);
+}
+
+TEST_F(MonitorHandlers, ProfileChangedReloadsTheConfigurationProgramsCurrentProfile) {
+    {
+        // The configuration program (its own data module) makes profile 3 current, with button 6 as
+        // the microphone mute.
+        TDM config;
+        kvtest::setButtonFunction(config, 3, 6, kMute);
+        ASSERT_TRUE(config.SwitchToProfile(3));
+        config.SaveBackAllProfileSettingInfo();
+    }
+    const int before = dm->FProfileIndex;
+    ASSERT_NE(before, 3);
+    int applied = 0;
+    TProgramMessageHandler handler(
+        *dm, [&] { ++applied; }, [] { return 3; });
+
+    // Out of range: nothing happens.
+    for (std::int64_t bad : {-1, 5, 100})
+        handler.Handle({WM_PROFILE_CHANGED, 1, bad, true});
+    EXPECT_EQ(dm->FProfileIndex, before);
+    EXPECT_FALSE(profileID(*dm).has_value());
+
+    // wParam is not read.
+    handler.Handle({WM_PROFILE_CHANGED, 42, 3, true});
+    EXPECT_EQ(dm->FProfileIndex, 3) << "the all-settings record's profile, not the setting group's";
+    EXPECT_EQ(workingFunction(*dm, 6), kMute);
+    EXPECT_EQ(profileID(*dm), 3);
+    EXPECT_EQ(applied, 0);
+}
+
+TEST_F(MonitorHandlers, LanguageChangedReloadsAndTranslatesOnlyForALanguageOfTheList) {
+    {
+        TDM config;
+        config.FAllProfileSettingInfo.CurrentLanguage = 1;
+        config.SaveBackAllProfileSettingInfo();
+    }
+    int applied = 0;
+    TProgramMessageHandler handler(
+        *dm, [&] { ++applied; }, [] { return 2; });
+    for (std::int64_t bad : {-1, 2, 255})
+        handler.Handle({WM_LANGUAGE_CHANGED, bad, 0, true});
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(dm->FAllProfileSettingInfo.CurrentLanguage, 0);
+
+    handler.Handle({WM_LANGUAGE_CHANGED, 1, 0, true});
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(dm->FAllProfileSettingInfo.CurrentLanguage, 1);
+}
+
+TEST_F(MonitorHandlers, ProfileIDIsWrittenOnlyIntoAnExistingKey) {
+    EXPECT_TRUE(WriteProfileID(*dm, 4));
+    EXPECT_EQ(profileID(*dm), 4);
+
+    const QString keyFolder =
+        dm->Registry().keyFolder(registry::HKEY_CURRENT_USER, dm->FOptionsFromConfigFile.ProfileRegFolder);
+    ASSERT_FALSE(keyFolder.isEmpty());
+    ASSERT_TRUE(QDir(keyFolder).removeRecursively());
+    EXPECT_FALSE(WriteProfileID(*dm, 1));
+    EXPECT_FALSE(QDir(keyFolder).exists()) << "the key is never created";
+
+    // A profile switch from the mouse goes on without the key.
+    TDeviceActionHandler handler(*dm, recorder.ports());
+    handler.WMDeviceAction(21 + 2, 0);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].wParam, 2);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Device input: debounce, search, decoding and the queued WM_DEVICE_ACTION, with an emulated mouse
+// inside the process.
+
+class MonitorDeviceInput : public MonitorHandlers {
+protected:
+    void SetUp() override {
+        hid.setBackend(&backend);
+        actions = std::make_unique<TDeviceActionHandler>(*dm, recorder.ports());
+        input = std::make_unique<TMonitorDeviceInput>(hid, *actions, recorder.ports());
+        input->setStopPause(std::chrono::milliseconds(0));
+    }
+    void TearDown() override {
+        input.reset();
+        hid.HidStopRead();
+    }
+
+    sim::InProcessBackend backend;
+    TdnHIDData hid{QString(), nullptr};
+    std::unique_ptr<TDeviceActionHandler> actions;
+    std::unique_ptr<TMonitorDeviceInput> input;
+
+    // Waits until the recorder holds `count` messages.
+    bool waitMessages(std::size_t count) {
+        return kvtest::waitFor([&] { return recorder.messages.size() >= count; }, std::chrono::seconds(10));
+    }
+};
+
+TEST_F(MonitorDeviceInput, ArrivalsInABurstLeadToOneSearchAfterTheLast) {
+    input->TimerDeviceArrial().setInterval(300);
+    QSignalSpy searched(input.get(), &TMonitorDeviceInput::deviceSearched);
+    QElapsedTimer clock;
+    input->dnHIDEvent1DeviceArrival();
+    kvtest::waitFor([] { return false; }, std::chrono::milliseconds(150));
+    clock.start();
+    input->dnHIDEvent1DeviceArrival();
+    ASSERT_TRUE(kvtest::waitFor([&] { return searched.count() >= 1; }, std::chrono::seconds(10)));
+    EXPECT_GE(clock.elapsed(), 295);
+    EXPECT_FALSE(input->TimerDeviceArrial().isActive());
+    kvtest::waitFor([] { return false; }, std::chrono::milliseconds(400));
+    EXPECT_EQ(searched.count(), 1);
+}
+
+TEST_F(MonitorDeviceInput, FollowsTheMouseAndIgnoresWhatItMustIgnore) {
+    kvtest::setButtonFunction(*dm, 0, 4, kMute);
+    kvtest::setButtonFunction(*dm, 2, 4, kLeftClick);
+    ASSERT_TRUE(dm->SwitchToProfile(0));
+    sim::DeviceServer& mouse = backend.addDevice({});
+    input->SearchDevice();
+    ASSERT_EQ(hid.runningReaderCount(), 1);
+
+    // A press and its release: one toggle.
+    mouse.pressButton(4);
+    mouse.changeDpiStage(3); // posted straight from the report
+    ASSERT_TRUE(waitMessages(1));
+    EXPECT_EQ(recorder.messages[0], (SentMessage{false, 77, WM_CPI_LEVEL_CHANGED, 3, 0}));
+    ASSERT_TRUE(kvtest::waitFor([&] { return recorder.mutes == 1; }, std::chrono::seconds(10)));
+
+    // Reports to ignore, in a storm (a longer report never reaches the decoder whole: the reader takes
+    // the collection's report length, as every HID reader does), then a profile switch that also acts through
+    // the queue: once it arrived, everything before it was handled.
+    const std::vector<sim::Bytes> ignored = {
+        {7, 0x30, 0, 0, 0, 0, 0, 0}, // two buttons
+        {7, 0, 0, 0, 0, 0, 0, 0},    // release
+        {7, 0x10, 0, 0, 0, 0, 0},    // 6 data bytes
+        {8, 1, 5, 0, 0, 0, 0, 0},    // profile 5
+        {8, 3, 1, 0, 0, 0, 0, 0},    // sub-command 3
+        {9, 0x10, 0, 0, 0, 0, 0, 0}, // another report
+    };
+    // (A device whose reports nobody reads loses them: the storm comes in rounds the reader keeps up with.)
+    for (int round = 0; round < 100; ++round) {
+        const std::uint64_t taken = hid.reportsTaken();
+        std::uint64_t reached = 0;
+        for (const auto& report : ignored)
+            reached += mouse.sendInput(report);
+        ASSERT_EQ(reached, ignored.size());
+        ASSERT_TRUE(
+            kvtest::waitFor([&] { return hid.reportsTaken() >= taken + reached; }, std::chrono::seconds(10)));
+    }
+    mouse.switchProfile(2);
+    ASSERT_TRUE(waitMessages(2));
+    EXPECT_EQ(recorder.messages[1], (SentMessage{true, 77, WM_PROFILE_SWITCHED, 2, 0}));
+    EXPECT_EQ(recorder.mutes, 1);
+    EXPECT_EQ(profileID(*dm), 2);
+    EXPECT_EQ(recorder.messages.size(), 2u);
+
+    // Profile 2's button 4 is no mute button.
+    mouse.pressButton(4);
+    mouse.switchProfile(0);
+    ASSERT_TRUE(waitMessages(3));
+    EXPECT_EQ(recorder.mutes, 1);
+
+    // Many presses: exactly one toggle each.
+    for (int i = 0; i < 50; ++i) {
+        const std::uint64_t taken = hid.reportsTaken();
+        mouse.pressButton(4);
+        ASSERT_TRUE(
+            kvtest::waitFor([&] { return hid.reportsTaken() >= taken + 2; }, std::chrono::seconds(10)));
+    }
+    mouse.switchProfile(0);
+    ASSERT_TRUE(waitMessages(4));
+    EXPECT_EQ(recorder.mutes, 51);
+}
+
+TEST_F(MonitorDeviceInput, UnplugAndPlugGiveOneNewReader) {
+    kvtest::setButtonFunction(*dm, 0, 1, kMute);
+    ASSERT_TRUE(dm->SwitchToProfile(0));
+    sim::DeviceServer& mouse = backend.addDevice({});
+    input->SearchDevice();
+    ASSERT_EQ(hid.runningReaderCount(), 1);
+
+    backend.unplug(0);
+    ASSERT_TRUE(kvtest::waitFor([&] { return hid.runningReaderCount() == 0; }, std::chrono::seconds(10)));
+    backend.plug(0);
+    input->SearchDevice();
+    input->SearchDevice(); // a second search (a second arrival) replaces the reader, never adds one
+    EXPECT_EQ(hid.runningReaderCount(), 1);
+    EXPECT_EQ(mouse.openHandleCount(), 1u);
+
+    mouse.pressButton(1);
+    mouse.switchProfile(0);
+    ASSERT_TRUE(waitMessages(1));
+    EXPECT_EQ(recorder.mutes, 1);
+}
+
+} // namespace

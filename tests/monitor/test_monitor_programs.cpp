@@ -1,0 +1,338 @@
+// kvmon as the user runs it: started as a process in a private HOME against kvmouse-emu on the virtual
+// HID backend and a private PulseAudio server, with this test as a stand-in configuration window.
+// Every process is started and stopped here, by its process id.
+
+#include "MonitorTestSupport.h"
+
+#include "core/DMUnit.h"
+#include "core/ProgramMessages.h"
+#include "core/ProgramWindows.h"
+#include "core/SharedNames.h"
+#include "core/pubunit_brightvale.h"
+#include "monitor/MonitorProfile.h"
+#include "platform/PulseDaemon.h"
+#include "platform/ipc/WindowEndpoint.h"
+#include "platform/ipc/WindowLink.h"
+#include "sim/EmuProcess.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace kv;
+using namespace std::chrono_literals;
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "test_monitor_programs";
+char* g_argv[] = {g_arg0, nullptr};
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { m_app = new QCoreApplication(g_argc, g_argv); }
+    void TearDown() override { delete m_app; }
+
+private:
+    QCoreApplication* m_app = nullptr;
+};
+[[maybe_unused]] auto* const g_qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+constexpr std::uint16_t kMute = kMicrophoneMuteFunctionRow;
+constexpr std::uint16_t kLeftClick = 1;
+constexpr int kMuteButton = 4;
+
+// The configuration window as far as the monitor sees it: it takes the monitor's messages and, like
+// the configuration program, answers WM_PROFILE_SWITCHED by making that profile current and sending
+// WM_PROFILE_CHANGED back from inside its handler.
+class StandInConfig {
+public:
+    explicit StandInConfig(TDM& dm) : m_dm(dm) {
+        m_endpoint.setHandler([this](const ipc::WindowMessage& m) -> std::int64_t {
+            received.push_back(m);
+            if (m.message == WM_PROFILE_SWITCHED && TDM::IsProfileIndexInRange(static_cast<int>(m.wParam))) {
+                const int p = static_cast<int>(m.wParam);
+                m_dm.SwitchToProfile(p);
+                m_dm.SaveBackAllProfileSettingInfo();
+                std::int64_t result = -1;
+                if (ipc::sendMessage(FindMonitorWindow(), WM_PROFILE_CHANGED, 1, p, &result))
+                    ++nestedAnswered;
+                else
+                    ++nestedFailed;
+            }
+            return 0;
+        });
+    }
+    bool listen() { return m_endpoint.listen(); }
+
+    int count(std::uint32_t message) const {
+        int n = 0;
+        for (const auto& m : received)
+            n += m.message == message;
+        return n;
+    }
+
+    std::vector<ipc::WindowMessage> received;
+    int nestedAnswered = 0;
+    int nestedFailed = 0;
+
+private:
+    TDM& m_dm;
+    ipc::WindowEndpoint m_endpoint{QString::fromLatin1(ConfigMainFormClass), configWindowMessages()};
+};
+
+class MonitorPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Never a real sound server: a test that wants one starts its own (PulseDaemon).
+        const char* old = std::getenv("PULSE_SERVER");
+        m_savedPulse = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("PULSE_SERVER", ("unix:" + home.path() + "/no-pulse-server").toLocal8Bit().constData(), 1);
+
+        // The profiles the user made: profile 0's button 4 mutes the microphone, profile 2's clicks.
+        dm = std::make_unique<TDM>();
+        kvtest::setButtonFunction(*dm, 0, kMuteButton, kMute);
+        kvtest::setButtonFunction(*dm, 2, kMuteButton, kLeftClick);
+        ASSERT_TRUE(dm->SwitchToProfile(0));
+        dm->SaveBackAllProfileSettingInfo();
+        standIn = std::make_unique<StandInConfig>(*dm);
+    }
+
+    void TearDown() override {
+        stopMonitor();
+        emu.stop();
+        pulse.reset();
+        if (m_savedPulse)
+            ::setenv("PULSE_SERVER", m_savedPulse->c_str(), 1);
+        else
+            ::unsetenv("PULSE_SERVER");
+    }
+
+    QString monitorPath() const { return kvtest::programDir() + QStringLiteral("/kvmon"); }
+
+    static QProcessEnvironment monitorEnvironment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KV_HID_BACKEND"), QStringLiteral("virtual"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    // Starts kvmon and waits until its window can be found.
+    bool startMonitor() {
+        monitor.setProcessEnvironment(monitorEnvironment());
+        monitor.setStandardInputFile(QProcess::nullDevice());
+        monitor.setStandardOutputFile(home.path() + QStringLiteral("/kvmon.log"), QIODevice::Append);
+        monitor.setStandardErrorFile(home.path() + QStringLiteral("/kvmon.log"), QIODevice::Append);
+        monitor.start(monitorPath(), {});
+        if (!monitor.waitForStarted(10000))
+            return false;
+        return kvtest::waitFor([] { return FindMonitorWindow() != 0; }, 20s);
+    }
+
+    // Ends kvmon by its process id (SIGTERM ends it as Exit does); its exit code, -1 when it had to be
+    // killed or was not running.
+    int stopMonitor() {
+        if (monitor.state() == QProcess::NotRunning)
+            return -1;
+        ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
+        if (!monitor.waitForFinished(10000)) {
+            ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
+            monitor.waitForFinished(5000);
+            return -1;
+        }
+        return monitor.exitStatus() == QProcess::NormalExit ? monitor.exitCode() : -1;
+    }
+
+    bool monitorRunning() { return monitor.state() == QProcess::Running; }
+    std::string monitorLog() const {
+        return kvtest::readFile(home.path() + QStringLiteral("/kvmon.log")).toStdString();
+    }
+
+    // The number of device handles the emulated mouse has open (the monitor's readers).
+    int openHandles() {
+        const std::string answer = emu.command("status");
+        const auto at = answer.find("open handles ");
+        return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 13);
+    }
+    bool waitOpenHandles(int n) {
+        return kvtest::waitFor([&] { return openHandles() == n; }, 20s);
+    }
+
+    bool send(const std::string& command) {
+        const std::string answer = emu.command(command);
+        return answer.size() >= 3 && answer.compare(answer.size() - 3, 3, "ok\n") == 0;
+    }
+
+    // A profile switch on the mouse, seen through to the end of the nested 7040 -> 7035 exchange. The
+    // monitor handles what the mouse reports in order, so everything reported before it has been
+    // handled too.
+    bool barrier(int profile) {
+        const int before = standIn->nestedAnswered;
+        if (!send("profile " + std::to_string(profile)))
+            return false;
+        return kvtest::waitFor([&] { return standIn->nestedAnswered > before; }, 20s);
+    }
+
+    std::optional<std::int32_t> profileID() const {
+        return dm->Registry().readInteger(registry::HKEY_CURRENT_USER,
+                                          dm->FOptionsFromConfigFile.ProfileRegFolder,
+                                          monitor::kProfileIDValueName);
+    }
+
+    // The server's place is fixed before the monitor starts (the monitor takes PULSE_SERVER from its
+    // environment); the server itself may come later.
+    void placePulse() { pulse = std::make_unique<kvtest::PulseDaemon>(home.path()); }
+    bool startPulse(kvtest::PulseDaemon::Scene scene) {
+        if (!pulse)
+            placePulse();
+        return pulse->isPrivateServer() && pulse->start(scene);
+    }
+
+    kvtest::TempHome home;
+    std::optional<std::string> m_savedPulse;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<StandInConfig> standIn;
+    std::unique_ptr<kvtest::PulseDaemon> pulse;
+    kvtest::EmuProcess emu;
+    QProcess monitor;
+};
+
+TEST_F(MonitorPrograms, FollowsTheMouse) {
+    if (!kvtest::PulseDaemon::installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::Microphone)) << pulse->log().toStdString();
+    ASSERT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("no"));
+    ASSERT_TRUE(standIn->listen());
+    ASSERT_TRUE(emu.start({}));
+    ASSERT_TRUE(startMonitor()) << monitorLog();
+    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
+
+    // The microphone-mute button: one press mutes, the next unmutes.
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("yes"));
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("no"));
+
+    // A profile switch on the mouse: "ProfileID" and the nested exchange with the configuration window.
+    ASSERT_TRUE(barrier(2));
+    EXPECT_EQ(profileID(), 2);
+    EXPECT_EQ(standIn->nestedFailed, 0);
+    const ipc::WindowMessage& switched = standIn->received.back();
+    EXPECT_EQ(switched.message, WM_PROFILE_SWITCHED);
+    EXPECT_EQ(switched.wParam, 2);
+    EXPECT_EQ(switched.lParam, 0);
+    EXPECT_TRUE(switched.sent);
+
+    // A DPI stage reaches the configuration window as a post.
+    ASSERT_TRUE(send("dpi 3"));
+    ASSERT_TRUE(kvtest::waitFor([&] { return standIn->count(WM_CPI_LEVEL_CHANGED) == 1; }, 20s));
+    const ipc::WindowMessage& dpi = standIn->received.back();
+    EXPECT_EQ(dpi.wParam, 3);
+    EXPECT_EQ(dpi.lParam, 0);
+    EXPECT_FALSE(dpi.sent);
+
+    // Profile 2's button 4 is no mute button, and reports to ignore change nothing.
+    const std::size_t seen = standIn->received.size();
+    ASSERT_TRUE(send("press 4"));
+    for (const char* report :
+         {"raw 07 30 00 00 00 00 00 00", "raw 07 00 00 00 00 00 00 00", "raw 07 10 00 00 00 00 00",
+          "raw 08 01 05 00 00 00 00 00", "raw 08 03 01 00 00 00 00 00", "raw 08 02 01 00 00 00",
+          "raw 09 10 00 00 00 00 00 00", "raw 07"})
+        ASSERT_TRUE(send(report)) << report;
+    ASSERT_TRUE(barrier(0));
+    EXPECT_EQ(standIn->received.size(), seen + 1) << "only the barrier's profile switch";
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("no"));
+    EXPECT_EQ(profileID(), 0);
+
+    // Unplug and plug: one new reader, and one toggle per press.
+    ASSERT_TRUE(send("unplug"));
+    ASSERT_TRUE(waitOpenHandles(0));
+    ASSERT_TRUE(send("plug"));
+    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("yes"));
+    EXPECT_EQ(openHandles(), 1);
+    EXPECT_TRUE(monitorRunning());
+    EXPECT_EQ(stopMonitor(), 0) << monitorLog();
+}
+
+TEST_F(MonitorPrograms, SecondMonitorEndsAtOnce) {
+    ASSERT_TRUE(startMonitor()) << monitorLog();
+    const qint64 firstPid = monitor.processId();
+
+    QProcess second;
+    second.setProcessEnvironment(monitorEnvironment());
+    second.setStandardInputFile(QProcess::nullDevice());
+    second.start(monitorPath(), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    EXPECT_TRUE(monitorRunning());
+    EXPECT_EQ(monitor.processId(), firstPid);
+    EXPECT_NE(FindMonitorWindow(), 0u);
+}
+
+TEST_F(MonitorPrograms, KeepsRunningWhenTheSoundServerIsMissingOrDies) {
+    if (!kvtest::PulseDaemon::installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(standIn->listen());
+    ASSERT_TRUE(emu.start({}));
+    // No server at all when the monitor starts.
+    placePulse();
+    ASSERT_TRUE(startMonitor()) << monitorLog();
+    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_TRUE(monitorRunning());
+
+    // A server comes: the next press finds its microphone.
+    ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::Microphone)) << pulse->log().toStdString();
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("yes"));
+
+    // The server dies: the press does nothing, the monitor goes on.
+    pulse->stop(SIGKILL);
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_TRUE(monitorRunning());
+
+    // A new server: the monitor connects again.
+    ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::Microphone)) << pulse->log().toStdString();
+    ASSERT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("no"));
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("yes"));
+    EXPECT_TRUE(monitorRunning());
+    EXPECT_EQ(stopMonitor(), 0) << monitorLog();
+}
+
+TEST_F(MonitorPrograms, TheMonitorOfAnOutputIsNoMicrophone) {
+    if (!kvtest::PulseDaemon::installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::MonitorOnly)) << pulse->log().toStdString();
+    ASSERT_TRUE(standIn->listen());
+    ASSERT_TRUE(emu.start({}));
+    ASSERT_TRUE(startMonitor()) << monitorLog();
+    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_out.monitor")), QStringLiteral("no"));
+    EXPECT_TRUE(monitorRunning());
+}
+
+} // namespace
