@@ -1,0 +1,50 @@
+#pragma once
+// The DPI page of the configuration window: five levels with X/Y resolutions, enabled state, the link
+// between X and Y, and the current level (written to the mouse at once when chosen).
+
+#include "core/ProfileRecords.h"
+#include "core/dnCommandSetting.h"
+
+#include <QObject>
+
+class QCheckBox;
+
+namespace kv {
+
+class TBitmapStateButton;
+class TKVCFGMAIN;
+class TRadioButton;
+class TTrackBar;
+
+class TDpiTab : public QObject {
+    Q_OBJECT
+public:
+    explicit TDpiTab(TKVCFGMAIN& form);
+
+    // Connects the page's controls to the handlers below (called once, before the first refresh).
+    void Wire();
+
+    // Fills DPIControlRows, sets the tracks' range and step, enables every level button.
+    void InitDPIControlTable();
+    // Enables or disables one row (level 0..4) and sets its level button's style.
+    void SetDPILevelEnabled(int ALevel, bool AEnabled);
+    // Restyles the level buttons and switches the level radio button of the current level on.
+    void RestyleDPILevels();
+    // True when some level below CPILevel other than ALevel is enabled.
+    static bool AnotherLevelEnabled(const TMouseProfileInfo& AProfile, int ALevel);
+    // Shows one level of the working profile in its row.
+    void RefreshDPIRow(int ALevel);
+    // The command SetCPI: every row from the working profile.
+    void dnCommandSetting1Commands1Execute(TdnGetSet AType, void* Buffer, std::uint32_t BufferSize);
+
+    // Handlers.
+    void BtnCPI1MouseUp(TBitmapStateButton* Sender);
+    void CheckCPI1Change(QCheckBox* Sender);
+    void TrackCPI1XChange(TTrackBar* Sender);
+    void doSetDPIIndexchanged(TRadioButton* Sender);
+
+private:
+    [[maybe_unused]] TKVCFGMAIN& F;
+};
+
+} // namespace kv

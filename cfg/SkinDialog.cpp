@@ -1,0 +1,129 @@
+#include "cfg/SkinDialog.h"
+
+#include "skin/ImageDataBaseUnit.h"
+#include "skin/uiScene.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace kv {
+
+namespace {
+TDialogResponder& responderSlot() {
+    static TDialogResponder responder;
+    return responder;
+}
+QPointer<QWidget>& ownerSlot() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+} // namespace
+
+TDialogResponder SetDialogResponder(TDialogResponder responder) {
+    TDialogResponder previous = std::move(responderSlot());
+    responderSlot() = std::move(responder);
+    return previous;
+}
+
+bool HasDialogResponder() {
+    return static_cast<bool>(responderSlot());
+}
+
+int ExecModalDialog(QDialog& dialog) {
+    int result = 0;
+    if (TDialogResponder responder = responderSlot()) {
+        dialog.setResult(0);
+        dialog.show();
+        const int answered = responder(dialog);
+        result = answered != 0 ? answered : dialog.result();
+        dialog.hide();
+    } else {
+        result = dialog.exec();
+    }
+    return result == 0 ? mrCancel : result;
+}
+
+QWidget* DialogOwner() {
+    return ownerSlot().data();
+}
+
+void SetDialogOwner(QWidget* owner) {
+    ownerSlot() = owner;
+}
+
+TSkinDialog::TSkinDialog(const QString& className, int width, int height, int backMargin)
+    : QDialog(DialogOwner(), Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(className);
+    setModal(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(width, height);
+    uiScene1 = new UiScene(this);
+    ImageBack = new TImageControl(this);
+    ImageBack->setObjectName(QStringLiteral("ImageBack"));
+    ImageBack->setGeometry(backMargin, backMargin, width - 2 * backMargin, height - 2 * backMargin);
+    ImageBack->setAutoFillBackground(false);
+}
+
+void TSkinDialog::SetModalResult(TBitmapStateButton* button, int result) {
+    connect(button, &QAbstractButton::clicked, this, [this, result] { done(result); });
+}
+
+void TSkinDialog::AssignButtonImages(TBitmapStateButton* button, const QString& folder, const QString& normal,
+                                     const QString& hot, const QString& down) {
+    TImageDataBase* db = ImageDataBase();
+    if (!db || !button)
+        return;
+    QPixmap image = button->Bitmap();
+    if (db->AssignIMAGE(image, normal, folder))
+        button->SetBitmap(image);
+    image = button->BitmapHot();
+    if (db->AssignIMAGE(image, hot, folder))
+        button->SetBitmapHot(image);
+    image = button->BitmapDown();
+    if (db->AssignIMAGE(image, down, folder))
+        button->SetBitmapDown(image);
+}
+
+void TSkinDialog::AssignImage(TImageControl* image, const QString& folder, const QString& name) {
+    TImageDataBase* db = ImageDataBase();
+    if (!db || !image)
+        return;
+    QPixmap pixmap = image->Bitmap();
+    if (db->AssignIMAGE(pixmap, name, folder))
+        image->SetBitmap(pixmap);
+}
+
+void TSkinDialog::reject() {
+    done(mrCancel);
+}
+
+void TSkinDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x55, 0x5a, 0x63), 1));
+    painter.setBrush(QColor(0x1c, 0x1e, 0x22));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+// A borderless window is moved by dragging it anywhere outside its controls.
+void TSkinDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_dragging = true;
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void TSkinDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    QDialog::mouseMoveEvent(event);
+}
+
+void TSkinDialog::mouseReleaseEvent(QMouseEvent* event) {
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+} // namespace kv

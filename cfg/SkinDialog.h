@@ -1,0 +1,84 @@
+#pragma once
+// What every modal window of the configuration program shares: the way it is shown and answered, and
+// the skinned dialog frame (borderless, fixed size, one scene, a background image).
+//
+// Answering without a screen: ExecModalDialog shows a dialog modally, unless a responder is in place
+// (tests): then the dialog is shown without a modal loop, the responder is called with it and the
+// dialog's result is what the responder returns; a responder that clicks a button of the dialog (which
+// ends it with that button's result) may return 0 to keep that result. A dialog closed in any other
+// way (Escape, the window's close) ends with 2, as CANCEL does.
+
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/ImageControl.h"
+
+#include <QDialog>
+
+#include <functional>
+
+namespace kv {
+
+class UiScene;
+
+// The modal results.
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+
+using TDialogResponder = std::function<int(QDialog& dialog)>;
+
+// Puts a responder in place (empty: dialogs run modally). Returns the previous one.
+TDialogResponder SetDialogResponder(TDialogResponder responder);
+bool HasDialogResponder();
+
+// Shows `dialog` modally (or hands it to the responder) and returns its result (0 becomes 2).
+int ExecModalDialog(QDialog& dialog);
+
+// The window the dialogs are centred on and block (the main window while it exists).
+QWidget* DialogOwner();
+void SetDialogOwner(QWidget* owner);
+
+// Puts a responder in place for the life of the scope.
+class DialogResponderScope {
+public:
+    explicit DialogResponderScope(TDialogResponder responder)
+        : m_previous(SetDialogResponder(std::move(responder))) {}
+    ~DialogResponderScope() { SetDialogResponder(std::move(m_previous)); }
+    DialogResponderScope(const DialogResponderScope&) = delete;
+    DialogResponderScope& operator=(const DialogResponderScope&) = delete;
+
+private:
+    TDialogResponder m_previous;
+};
+
+// The skinned dialog frame: borderless, `width` x `height`, not resizable, centred on the dialog owner,
+// with the scene uiScene1 and the background ImageBack inside a margin. Buttons given a modal result
+// end the dialog with it when clicked.
+class TSkinDialog : public QDialog {
+    Q_OBJECT
+public:
+    TSkinDialog(const QString& className, int width, int height, int backMargin = 5);
+
+    UiScene* uiScene1 = nullptr;
+    TImageControl* ImageBack = nullptr;
+
+    // The button ends the dialog with `result` when clicked.
+    void SetModalResult(TBitmapStateButton* button, int result);
+    // Assigns the three images of a button from the skin (normal, hot, pressed) in `folder`.
+    static void AssignButtonImages(TBitmapStateButton* button, const QString& folder, const QString& normal,
+                                   const QString& hot, const QString& down);
+    // Assigns one image to an image control from the skin.
+    static void AssignImage(TImageControl* image, const QString& folder, const QString& name);
+
+protected:
+    void reject() override;
+    // The plain plate behind the background image (what shows when the skin has no image).
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};
+
+} // namespace kv

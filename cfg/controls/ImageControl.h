@@ -1,0 +1,41 @@
+#pragma once
+// TImageControl: a skin image drawn over the whole control (stretched), optionally turned about its
+// centre (RotateAngle, in degrees, animatable). Without an image the control draws nothing, so a
+// missing skin file leaves whatever lies behind it visible.
+
+#include <QPixmap>
+#include <QWidget>
+
+namespace kv {
+
+class TImageControl : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qreal RotateAngle READ RotateAngle WRITE SetRotateAngle)
+public:
+    explicit TImageControl(QWidget* parent = nullptr);
+
+    const QPixmap& Bitmap() const { return m_bitmap; }
+    void SetBitmap(const QPixmap& bitmap);
+
+    qreal RotateAngle() const { return m_angle; }
+    void SetRotateAngle(qreal degrees);
+
+    // Keep the image's proportions inside the control instead of stretching it.
+    void SetKeepAspect(bool keep);
+
+signals:
+    void Clicked();
+    void DoubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap m_bitmap;
+    qreal m_angle = 0;
+    bool m_keepAspect = false;
+};
+
+} // namespace kv

@@ -1,0 +1,85 @@
+#include "CfgTestSupport.h"
+
+#include "core/ProgramMessages.h"
+#include "core/SharedNames.h"
+#include "platform/UserPaths.h"
+#include "skin/lang/uiLang.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace kvcfgtest {
+
+CfgFixture::CfgFixture(const CfgOptions& options) {
+    // No real device and no hotplug source of the system in any window test.
+    qputenv("KV_HID_BACKEND", "virtual");
+    const QString dir = m_programDir.path();
+    const QString build = kvtest::programDir();
+    if (options.configIni.isEmpty())
+        QFile::copy(build + QStringLiteral("/config.ini"), dir + QStringLiteral("/config.ini"));
+    else
+        kvtest::writeFile(dir + QStringLiteral("/config.ini"), options.configIni);
+    if (options.withLanguageFile) {
+        kv::TuiLang set;
+        set.LoadFromFile(build + QStringLiteral("/dn.local"));
+        for (const QString& name : options.extraLanguages)
+            set.AddLang(name);
+        set.SaveToFile(dir + QStringLiteral("/dn.local"));
+    }
+    if (options.withImages)
+        QFile::link(build + QStringLiteral("/images"), dir + QStringLiteral("/images"));
+    kv::paths::setProgramDirOverride(dir);
+    m_images = std::make_unique<kv::ImageDataBaseScope>();
+    if (options.createWindow)
+        createWindow();
+}
+
+CfgFixture::~CfgFixture() {
+    destroyWindow();
+    m_dm.reset();
+    m_images.reset();
+    kv::SettingsChanged = false;
+    kv::PollingRateChanged = false;
+    kv::paths::setProgramDirOverride(QString());
+}
+
+kv::TDM& CfgFixture::createDataModule() {
+    if (!m_dm)
+        m_dm = std::make_unique<kv::TDM>();
+    return *m_dm;
+}
+
+kv::TKVCFGMAIN& CfgFixture::createWindow() {
+    createDataModule();
+    m_window = std::make_unique<kv::TKVCFGMAIN>();
+    m_window->SetMonitorStarter([this] { ++m_monitorStarts; });
+    m_window->SetUrlOpener([this](const QUrl& url) {
+        m_opened.push_back(url);
+        return true;
+    });
+    return *m_window;
+}
+
+void CfgFixture::destroyWindow() {
+    m_window.reset();
+}
+
+MonitorStandIn::MonitorStandIn()
+    : m_endpoint(QString::fromLatin1(kv::MonitorMainFormClass), kv::monitorWindowMessages()) {
+    m_endpoint.setHandler([this](const kv::ipc::WindowMessage& message) {
+        m_received.push_back(message);
+        return std::int64_t{0};
+    });
+    QObject::connect(&m_endpoint, &kv::ipc::WindowEndpoint::activateRequested, [this] { ++m_activations; });
+    m_endpoint.listen();
+}
+
+MonitorStandIn::~MonitorStandIn() {
+    m_endpoint.close();
+}
+
+bool waitFor(const std::function<bool()>& pred, int timeoutMs) {
+    return kvtest::waitFor(pred, std::chrono::milliseconds(timeoutMs));
+}
+
+} // namespace kvcfgtest

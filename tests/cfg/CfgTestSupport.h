@@ -1,0 +1,95 @@
+#pragma once
+// What the configuration window's tests share: a private HOME and program folder (config.ini, the
+// language file and the build's skin images), the fake mouse parameters, the data module and the
+// window, a stand-in for the monitor's window, and answering dialogs without a screen.
+//
+//     kvcfgtest::CfgFixture fx;                 // HOME, program folder, DM, TKVCFGMAIN
+//     fx.window().SelectTab(1);
+//     kvcfgtest::MonitorStandIn monitor;        // "TKVMONMAIN" records what it receives
+//     kv::DialogResponderScope answer([](QDialog&) { return kv::mrOk; });
+
+#include "cfg/MainConfig.h"
+#include "cfg/SkinDialog.h"
+#include "core/DMUnit.h"
+#include "platform/ipc/WindowEndpoint.h"
+#include "platform/mouse/FakeMouseParameters.h"
+#include "skin/ImageDataBaseUnit.h"
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace kvcfgtest {
+
+struct CfgOptions {
+    // Content of config.ini; empty: the build's.
+    QByteArray configIni;
+    // Languages appended to the build's language file (names only, empty tables).
+    QStringList extraLanguages;
+    // False: no language file in the program folder.
+    bool withLanguageFile = true;
+    // Link the build's images folder into the program folder.
+    bool withImages = true;
+    // Create the window at once.
+    bool createWindow = true;
+};
+
+class CfgFixture {
+public:
+    explicit CfgFixture(const CfgOptions& options = {});
+    ~CfgFixture();
+    CfgFixture(const CfgFixture&) = delete;
+    CfgFixture& operator=(const CfgFixture&) = delete;
+
+    // Creates the data module (when there is none) and the window; the window's monitor start is
+    // replaced by a counter (monitorStarts()).
+    kv::TKVCFGMAIN& createWindow();
+    void destroyWindow();
+    // Creates the data module alone (when there is none).
+    kv::TDM& createDataModule();
+
+    kv::TKVCFGMAIN& window() { return *m_window; }
+    kv::TDM& dm() { return *m_dm; }
+    kv::mouse::FakeMouseParameters& mouse() { return m_mouse.fake(); }
+    const kvtest::TempHome& home() const { return m_home; }
+    QString programDir() const { return m_programDir.path(); }
+    int monitorStarts() const { return m_monitorStarts; }
+    // Addresses the window opened (help, web site) instead of the desktop's handler.
+    const std::vector<QUrl>& openedUrls() const { return m_opened; }
+
+private:
+    kvtest::TempHome m_home;
+    QTemporaryDir m_programDir;
+    kv::mouse::FakeMouseParametersScope m_mouse;
+    std::unique_ptr<kv::ImageDataBaseScope> m_images;
+    std::unique_ptr<kv::TDM> m_dm;
+    std::unique_ptr<kv::TKVCFGMAIN> m_window;
+    int m_monitorStarts = 0;
+    std::vector<QUrl> m_opened;
+};
+
+// The monitor's window as the configuration program sees it: it listens as "TKVMONMAIN", takes the
+// messages the monitor takes and records them with the activate requests.
+class MonitorStandIn {
+public:
+    MonitorStandIn();
+    ~MonitorStandIn();
+    bool listening() const { return m_endpoint.isListening(); }
+    const std::vector<kv::ipc::WindowMessage>& received() const { return m_received; }
+    int activations() const { return m_activations; }
+
+private:
+    kv::ipc::WindowEndpoint m_endpoint;
+    std::vector<kv::ipc::WindowMessage> m_received;
+    int m_activations = 0;
+};
+
+// Runs the event loop until `pred` holds or the timeout (ms) passes.
+bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+} // namespace kvcfgtest

@@ -1,0 +1,150 @@
+// The window's own controls, as the setting areas rely on them.
+#include "cfg/KVApplication.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/ColorBox.h"
+#include "cfg/controls/ControlProps.h"
+#include "cfg/controls/NumberBox.h"
+#include "cfg/controls/RadioButton.h"
+#include "cfg/controls/TrackBar.h"
+
+#include <QButtonGroup>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+class TestCfgControls : public QObject {
+    Q_OBJECT
+private slots:
+    void trackBarKeepsItsGridAndReportsEveryChange() {
+        kv::TTrackBar track(Qt::Vertical);
+        track.SetFrequency(50);
+        track.SetRange(50, 16400);
+        QSignalSpy changes(&track, &kv::TTrackBar::Change);
+        track.SetValue(1234);
+        QCOMPARE(track.Value(), 1250.0);
+        QCOMPARE(changes.count(), 1);
+        track.SetValue(1250); // the same value: no change
+        QCOMPARE(changes.count(), 1);
+        track.SetValue(99999);
+        QCOMPARE(track.Value(), 16400.0);
+        track.SetValue(-5);
+        QCOMPARE(track.Value(), 50.0);
+        QCOMPARE(changes.count(), 3);
+        // A range that moves the value reports it; one that keeps it does not.
+        track.SetValue(800);
+        changes.clear();
+        track.SetRange(50, 30000);
+        QCOMPARE(track.Value(), 800.0);
+        QCOMPARE(changes.count(), 0);
+        track.SetRange(1000, 2000);
+        QCOMPARE(track.Value(), 1000.0);
+        QCOMPARE(changes.count(), 1);
+        // The user's steps stay on the grid.
+        track.SetRange(50, 16400);
+        track.SetValue(800);
+        track.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(track.Value(), 850.0);
+
+        kv::TTrackBar wheel(Qt::Horizontal);
+        wheel.SetRange(1, 10); // no step: whole numbers
+        wheel.SetValue(7.6);
+        QCOMPARE(wheel.Value(), 8.0);
+    }
+
+    void stateButtonTogglesBeforeItsMouseUp() {
+        kv::TBitmapStateButton button(QStringLiteral("DPI1"), nullptr);
+        button.resize(100, 30);
+        button.SetStaysPressed(true);
+        bool pressedAtMouseUp = false;
+        int clicks = 0;
+        connect(&button, &kv::TBitmapStateButton::MouseUp, this,
+                [&] { pressedAtMouseUp = button.IsPressed(); });
+        connect(&button, &QAbstractButton::clicked, this, [&] { ++clicks; });
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QVERIFY(pressedAtMouseUp);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QVERIFY(!pressedAtMouseUp);
+        QCOMPARE(clicks, 2);
+        // Setting the state in code raises no click.
+        button.SetIsPressed(true);
+        QVERIFY(button.IsPressed());
+        QCOMPARE(clicks, 2);
+        // A disabled button does nothing.
+        button.setEnabled(false);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        QVERIFY(button.IsPressed());
+    }
+
+    void radioGroupsSpanTheWindow() {
+        QWidget window;
+        QWidget pageA(&window);
+        QWidget pageB(&window);
+        auto* a =
+            new kv::TRadioButton(QStringLiteral("125HZ"), QStringLiteral("RadioPolling"), 0, &window, &pageA);
+        auto* b =
+            new kv::TRadioButton(QStringLiteral("250HZ"), QStringLiteral("RadioPolling"), 1, &window, &pageB);
+        auto* other =
+            new kv::TRadioButton(QStringLiteral("OFF"), QStringLiteral("Light"), 0, &window, &pageB);
+        QSignalSpy toggles(a, &QAbstractButton::toggled);
+        a->setChecked(true);
+        other->setChecked(true);
+        b->setChecked(true);
+        QVERIFY(!a->isChecked() && b->isChecked() && other->isChecked());
+        QCOMPARE(toggles.count(), 2);
+        QCOMPARE(b->Tag(), 1);
+        QCOMPARE(b->GroupName(), QStringLiteral("RadioPolling"));
+        kv::SwitchOffGroup(kv::RadioGroup(&window, QStringLiteral("RadioPolling")));
+        QVERIFY(!a->isChecked() && !b->isChecked() && other->isChecked());
+        // Still exclusive afterwards.
+        a->setChecked(true);
+        b->setChecked(true);
+        QVERIFY(!a->isChecked());
+    }
+
+    void numberBoxAndColorBoxKeepTheirRules() {
+        kv::TNumberBox box(1, 255, 60);
+        box.SetValue(0);
+        QCOMPARE(box.Value(), 1.0);
+        box.SetValue(300);
+        QCOMPARE(box.Value(), 255.0);
+
+        kv::TColorBox color;
+        QSignalSpy changes(&color, &kv::TColorBox::Change);
+        color.SetColor(0xFF112233u);
+        color.SetColor(0xFF112233u);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(color.Color(), QRgb(0xFF112233u));
+    }
+
+    void styleNameIsAProperty() {
+        kv::TBitmapStateButton button;
+        button.setStyleSheet(QStringLiteral(
+            "kv--TBitmapStateButton[StyleLookup=\"MYDPIBTNCURRENTA\"] { qproperty-PlateColor: #102030; }"));
+        kv::SetStyleLookup(&button, QStringLiteral("MYDPIBTNCURRENTA"));
+        QCOMPARE(kv::StyleLookup(&button), QStringLiteral("MYDPIBTNCURRENTA"));
+        button.ensurePolished();
+        QCOMPARE(button.PlateColor(), QColor(0x10, 0x20, 0x30));
+    }
+
+    void anErrorOfAHandlerIsShownAndTheProgramGoesOn() {
+        QString shown;
+        kv::TKVApplication::SetExceptionHandler([&shown](const QString& message) { shown = message; });
+        QTimer::singleShot(0, this, [] { throw std::runtime_error("cannot write the profile"); });
+        QTRY_COMPARE(shown, QStringLiteral("cannot write the profile"));
+        // The event loop still runs.
+        bool later = false;
+        QTimer::singleShot(0, this, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        kv::TKVApplication::SetExceptionHandler({});
+    }
+};
+
+int main(int argc, char** argv) {
+    kv::TKVApplication app(argc, argv);
+    TestCfgControls test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_cfg_controls.moc"
