@@ -1,51 +1,297 @@
-// Apply and upload: stubs to be filled with the apply sequence.
+// APPLY and OK: the stores first, the desktop's mouse parameters on a worker, then (with the mouse
+// present) the changed profiles, the macro area and the current profile, framed by command 6.
 #include "cfg/ApplyUpload.h"
 
+#include "cfg/KVApplication.h"
 #include "cfg/MainConfig.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/showdialog.h"
+#include "core/DMUnit.h"
+#include "core/ProgramMessages.h"
+#include "core/ProgramWindows.h"
+#include "core/dnHIDData.h"
+#include "core/dnMacroClassUnit.h"
+#include "core/dnProfile.h"
+#include "core/dnStdCmd.h"
+#include "core/pubunit_brightvale_protocol.h"
+#include "platform/ipc/WindowLink.h"
+#include "platform/mouse/MouseParameters.h"
+#include "skin/lang/TranslateEngine.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <cstring>
+#include <memory>
+#include <thread>
 
 namespace kv {
 
-TApplyUpload::TApplyUpload(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
+namespace {
 
-// Will connect APPLY, OK and the two timers.
-void TApplyUpload::Wire() {}
+constexpr std::chrono::milliseconds kPause{100};
+constexpr int kProgressStep = 10;
+constexpr int kProgressHold = 90; // the value at which the bar holds for a second
+constexpr int kProgressEnd = 100;
+constexpr int kShortTickMs = 100;
+constexpr int kPollingRateTickMs = 200;
+constexpr int kHoldTickMs = 1000;
 
-// Will run ApplySettings with APPLY disabled meanwhile.
-void TApplyUpload::BtnApplyClick() {}
+// Re-enables a button when the handler ends, however it ends.
+class EnableAgain {
+public:
+    explicit EnableAgain(QWidget* button) : m_button(button) { m_button->setEnabled(false); }
+    ~EnableAgain() { m_button->setEnabled(true); }
+    EnableAgain(const EnableAgain&) = delete;
+    EnableAgain& operator=(const EnableAgain&) = delete;
 
-// Will run ApplySettings and start the close timer when it succeeded.
-void TApplyUpload::BtnOKClick() {}
+private:
+    QWidget* m_button;
+};
 
-// Will save everything, set the mouse parameters and upload the changed profiles and macros.
-bool TApplyUpload::ApplySettings() {
-    return false;
+int currentProfile() {
+    return TDM::IsProfileIndexInRange(DM->FProfileIndex) ? DM->FProfileIndex : 0;
 }
 
-// Will write the profile's button table, LED block and DPI table.
-void TApplyUpload::UploadProfile(TMouseProfileInfo, int) {}
+} // namespace
 
-// Will advance the progress bar.
-void TApplyUpload::TimerProcessTimer() {}
+TApplyUpload::TApplyUpload(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
 
-// Will close the window once the progress bar is hidden.
-void TApplyUpload::Timer2Timer() {}
+void TApplyUpload::Wire() {
+    connect(F.BtnApply, &QAbstractButton::clicked, this, &TApplyUpload::BtnApplyClick);
+    connect(F.BtnOK, &QAbstractButton::clicked, this, &TApplyUpload::BtnOKClick);
+    connect(F.TimerProcess, &QTimer::timeout, this, &TApplyUpload::TimerProcessTimer);
+    connect(F.Timer2, &QTimer::timeout, this, &TApplyUpload::Timer2Timer);
+}
 
-// Will set pointer speed, acceleration and wheel lines (on the worker thread).
-void TApplyUpload::SetSystemMouseParam(void*, std::uint32_t) {}
+// ---------------------------------------------------------------------------------------------------
+// The buttons
 
-// Will let the application process its pending messages once.
-void TApplyUpload::ProcessMessage() {}
+void TApplyUpload::BtnApplyClick() {
+    const EnableAgain busy(F.BtnApply);
+    try {
+        ApplySettings();
+    } catch (const EInOutError& e) {
+        TKVApplication::HandleException(e.message());
+    }
+}
 
-// Will process pending messages, then sleep 100 ms.
-void TApplyUpload::ProcessMessageAndSleep100ms() {}
+void TApplyUpload::BtnOKClick() {
+    const EnableAgain busy(F.BtnOK);
+    try {
+        if (ApplySettings())
+            F.Timer2->start();
+    } catch (const EInOutError& e) {
+        // The window stays open: nothing closes it after a failed save.
+        TKVApplication::HandleException(e.message());
+    }
+}
 
-// Will send command 1 with (1, 0) and tell the monitor.
-void TApplyUpload::SendCommand1AndNotify() {}
+// ---------------------------------------------------------------------------------------------------
+// The sequence
 
-// Will write a DPI table to the mouse now.
-void TApplyUpload::WriteCPITableLive(const TDeviceCPITable&, int) {}
+bool TApplyUpload::ApplySettings() {
+    // Everything is saved first, whether or not the mouse is there.
+    DM->SaveBackToCurrentProfileInfo(); // the current profile is always uploaded
+    DM->SaveCurrentProfileInfoToRegistry();
+    DM->SaveCurrentProfileInfoToFile();
+    DM->SaveBackAllProfileInfoToFile();
+    DM->SaveBackAllProfileInfoToRegistry();
+    DM->SaveBackToProfileGroupSettingInfo();
+    DM->SaveProfileGroupSettingInfoToRegistry();
+    F.FMacroSetClass->SaveMacroSetDB();
+    SettingsChanged = false;
 
-// Will write an LED block to the mouse now.
-void TApplyUpload::WriteLEDConfigLive(const TLEDCONFIG&, int) {}
+    // The desktop's mouse parameters, on a worker of their own; nobody waits for it.
+    TdnThread::ThreadCallFunction(&TApplyUpload::SetSystemMouseParam, &MouseParamCopy,
+                                  sizeof(MouseParamCopy));
+
+    TdnHIDData& hid = *F.dnHIDData1;
+    {
+        auto request = std::make_unique<THIDDataParam>();
+        request->UsageAndPage = DeviceUsageAndPage;
+        if (!hid.IsDeviceExist(*request)) {
+            ShowDialog(
+                TranslateText(QStringLiteral("WARNING")),
+                TranslateText(QStringLiteral("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!")));
+            return false;
+        }
+    }
+
+    SendDeviceCommand6(hid, 0); // the upload begins
+
+    F.TimerProcess->stop();
+    F.TimerProcess->setInterval(PollingRateChanged ? kPollingRateTickMs : kShortTickMs);
+    F.TimerProcess->start();
+    F.ProgressBarTime->setVisible(true);
+
+    // The DPI level the mouse uses now (0 when it cannot be read) goes into the working profile.
+    int level = 0;
+    ReadDeviceCurrentCPIIndex(hid, level);
+    DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = level;
+    DM->SaveBackToCurrentProfileInfo();
+    DM->SaveCurrentProfileInfoToRegistry();
+
+    // Every profile changed since the last upload.
+    auto profile = std::make_unique<TMouseProfileInfo>();
+    for (int p = 0; p < kProfileCount; ++p) {
+        if (!DM->IsProfileChanged(p))
+            continue;
+        DM->ReadProfileInfo(*profile, p);
+        UploadProfile(*profile, p);
+        WriteDeviceReportRate(hid, GetDeviceReportRateCode(*profile), DeviceReportRateAddress(p));
+        DM->SetProfileChanged(p, false);
+        ProcessMessage();
+    }
+    profile.reset();
+
+    // The macros of the current set, only in the slots some button of some profile plays.
+    {
+        auto area = std::make_unique<TDeviceMacroArea>();
+        area->fill(0);
+        auto macros = std::make_unique<TMACROKEYINFOLIST>();
+        F.FMacroSetClass->CurrentMacroClass().GetMacroKeyInfoList(*macros);
+        BuildDeviceMacroData(*macros, *area);
+        const QList<int> used = DM->GetAllProfilesMacroIndexList();
+        for (int slot = 0; slot < kDeviceMacroSlotCount; ++slot)
+            if (!used.contains(slot))
+                SetDeviceMacroSlotCount(*area, slot, 0);
+        WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress);
+    }
+
+    WriteDeviceByte(hid, static_cast<std::uint8_t>(currentProfile()), kDeviceActiveProfileAddress);
+    ProcessMessage();
+    SendDeviceCommand6(hid, 1); // the upload ends
+    ProcessMessage();
+    Command1Params = {1, 0};
+    SendDeviceCommand1(hid, Command1Params);
+    ProcessMessageAndSleep100ms();
+    NotifyMonitor();
+    return true;
+}
+
+void TApplyUpload::UploadProfile(TMouseProfileInfo AProfile, int AIndex) {
+    if (!TDM::IsProfileIndexInRange(AIndex))
+        return;
+    ProcessMessageAndSleep100ms();
+    // The device's view of the profile: 19 buttons, the last one the profile switch, in the order of
+    // the mouse's buttons; the profile itself stays as it is.
+    auto blocks = std::make_unique<TDeviceProfileBlocks>();
+    BuildDeviceProfileBlocks(AProfile, *blocks);
+    TdnHIDData& hid = *F.dnHIDData1;
+    WriteDeviceButtonTable(hid, blocks->ButtonTable, DeviceButtonTableAddress(AIndex));
+    ProcessMessage();
+    WriteDeviceLEDConfig(hid, blocks->LEDBlock, DeviceLEDBlockAddress(AIndex));
+    ProcessMessage();
+    WriteDeviceCPITable(hid, blocks->CPITable, DeviceCPITableAddress(AIndex));
+    ProcessMessage();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Timers
+
+void TApplyUpload::TimerProcessTimer() {
+    QProgressBar* bar = F.ProgressBarTime;
+    if (bar->value() == kProgressHold) {
+        F.TimerProcess->stop();
+        F.TimerProcess->setInterval(kHoldTickMs);
+        F.TimerProcess->start();
+        bar->setValue(kProgressHold + 1);
+    } else {
+        const int next = bar->value() + kProgressStep;
+        if (next >= kProgressEnd) {
+            F.TimerProcess->stop();
+            bar->setVisible(false);
+            bar->setValue(0);
+        } else {
+            bar->setValue(next);
+        }
+    }
+    ProcessMessage();
+}
+
+void TApplyUpload::Timer2Timer() {
+    if (!F.ProgressBarTime->isHidden())
+        return;
+    F.Timer2->stop();
+    F.close();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The desktop's mouse parameters (worker thread: no widget is touched)
+
+bool TApplyUpload::AccelerationRow(int AIndex, int& AThreshold1, int& AThreshold2, int& AAcceleration) {
+    static constexpr int kTable[4][3] = {{0, 0, 0}, {7, 0, 1}, {4, 6, 2}, {4, 0, 1}};
+    if (AIndex < 0 || AIndex > 3)
+        return false;
+    AThreshold1 = kTable[AIndex][0];
+    AThreshold2 = kTable[AIndex][1];
+    AAcceleration = kTable[AIndex][2];
+    return true;
+}
+
+void TApplyUpload::SetSystemMouseParam(void* Buffer, std::uint32_t BufferSize) {
+    if (Buffer == nullptr || BufferSize < sizeof(TMouseParamCopy))
+        return;
+    TMouseParamCopy values;
+    std::memcpy(&values, Buffer, sizeof(values));
+    mouse::MouseParameters& system = mouse::mouseParameters();
+    // An acceleration index outside the table sets no acceleration.
+    mouse::PointerAcceleration acceleration;
+    if (AccelerationRow(values.Acceleration, acceleration.threshold1, acceleration.threshold2,
+                        acceleration.level))
+        system.SetAcceleration(acceleration);
+    system.SetPointerSpeed(values.PointerSpeed);
+    system.SetWheelScrollLines(values.WheelScrollLines);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pumping and pausing
+
+void TApplyUpload::ProcessMessage() {
+    QCoreApplication::processEvents();
+}
+
+void TApplyUpload::ProcessMessageAndSleep100ms() {
+    ProcessMessage();
+    if (FSleeper)
+        FSleeper(kPause);
+    else
+        std::this_thread::sleep_for(kPause);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Live writes
+
+void TApplyUpload::NotifyMonitor() {
+    if (const ipc::WindowHandle monitor = FindMonitorWindow())
+        ipc::sendMessage(monitor, WM_PROFILE_CHANGED, Command1Params[0], currentProfile());
+}
+
+void TApplyUpload::SendCommand1AndNotify() {
+    Command1Params = {1, 0};
+    SendDeviceCommand1(*F.dnHIDData1, Command1Params);
+    ProcessMessageAndSleep100ms();
+    NotifyMonitor();
+}
+
+void TApplyUpload::WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex) {
+    if (!TDM::IsProfileIndexInRange(AIndex))
+        return;
+    WriteDeviceCPITable(*F.dnHIDData1, ATable, DeviceCPITableAddress(AIndex));
+    ProcessMessageAndSleep100ms();
+    SendCommand1AndNotify();
+}
+
+void TApplyUpload::WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex) {
+    if (!TDM::IsProfileIndexInRange(AIndex))
+        return;
+    TDeviceLEDBlock block{};
+    BuildDeviceLEDBlock(ALEDConfig, block); // the colour complemented
+    WriteDeviceLEDConfig(*F.dnHIDData1, block, DeviceLEDBlockAddress(AIndex));
+    ProcessMessageAndSleep100ms();
+    SendCommand1AndNotify();
+}
 
 } // namespace kv

@@ -2,13 +2,19 @@
 // APPLY and OK of the configuration window: save everything, set the desktop's mouse parameters on a
 // worker, upload the changed profiles and the macros to the mouse, run the progress bar, close after
 // OK. Also the short live writes other handlers use to send one block to the mouse at once.
+//
+// The sequence pumps the event loop between its device writes (timer ticks, repaints and user input
+// are handled meanwhile) and pauses 100 ms at fixed points; the pause is a seam (SetSleeper) so that
+// tests run without waiting.
 
 #include "core/DeviceEncoders.h"
 #include "core/ProfileRecords.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace kv {
 
@@ -22,9 +28,12 @@ public:
     // Connects BtnApply, BtnOK, TimerProcess and Timer2 to the handlers below.
     void Wire();
 
+    // A store that cannot be written is reported (the application's error message); the buttons are
+    // usable again afterwards.
     void BtnApplyClick();
     void BtnOKClick();
-    // The apply sequence; true when the mouse was present and the upload ran.
+    // The apply sequence; true when the mouse was present and the upload ran. Raises EInOutError when
+    // a store, a profile file or the macro database cannot be written (the rest does not run).
     bool ApplySettings();
     // Writes one profile's button table, LED block and DPI table.
     void UploadProfile(TMouseProfileInfo AProfile, int AIndex);
@@ -38,8 +47,20 @@ public:
     void WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex);
     void WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex);
 
+    // ---- seam (tests)
+    // How the sequence pauses (default: the main thread sleeps). Empty restores the default.
+    using Sleeper = std::function<void(std::chrono::milliseconds)>;
+    void SetSleeper(Sleeper sleeper) { FSleeper = std::move(sleeper); }
+
+    // The row of the acceleration table for an index (0..3): first threshold, second threshold,
+    // acceleration. False for any other index.
+    static bool AccelerationRow(int AIndex, int& AThreshold1, int& AThreshold2, int& AAcceleration);
+
 private:
-    [[maybe_unused]] TKVCFGMAIN& F;
+    TKVCFGMAIN& F;
+    Sleeper FSleeper;
+
+    void NotifyMonitor();
 };
 
 } // namespace kv

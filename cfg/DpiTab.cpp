@@ -1,45 +1,252 @@
-// The DPI page: stubs to be filled with the page's behaviour.
+// The DPI page: levels enabled and disabled (at least one stays enabled), X/Y values with their link,
+// and the choice of the current level, which goes to the mouse at once.
 #include "cfg/DpiTab.h"
 
+#include "cfg/ApplyUpload.h"
 #include "cfg/MainConfig.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/ControlProps.h"
+#include "cfg/controls/RadioButton.h"
+#include "cfg/controls/TrackBar.h"
+#include "core/DMUnit.h"
+#include "core/DeviceEncoders.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include <cmath>
 
 namespace kv {
 
+namespace {
+
+constexpr double kTrackMin = 50;
+constexpr double kTrackMax = 16400;
+constexpr double kTrackStep = 50;
+
+bool isLevel(int level) {
+    return level >= 0 && level < kCPILevelCount;
+}
+
+TMOUSECONFIGINFO& workingConfig() {
+    return DM->FCurrentProfileInfo.ConfigInfo;
+}
+
+// A track's value as the profile keeps it (whole counts per inch).
+std::uint16_t trackValue(const TTrackBar* track) {
+    const double v = std::trunc(track->Value());
+    if (v <= 0)
+        return 0;
+    if (v >= 65535)
+        return 65535;
+    return static_cast<std::uint16_t>(v);
+}
+
+// The level (0..4) a track belongs to, by its binding name "CPI1".."CPI5"; -1 for none.
+int levelOfTrack(const TTrackBar* track) {
+    const QString binding = BindingName(track);
+    for (int level = 0; level < kCPILevelCount; ++level)
+        if (binding.compare(QStringLiteral("CPI") + QString::number(level + 1), Qt::CaseInsensitive) == 0)
+            return level;
+    return -1;
+}
+
+const TDPIControlRow& row(int level) {
+    return DPIControlRows[static_cast<std::size_t>(level)];
+}
+
+} // namespace
+
 TDpiTab::TDpiTab(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
 
-// Will connect the level buttons, link boxes, tracks and level radio buttons to their handlers.
-void TDpiTab::Wire() {}
+void TDpiTab::Wire() {
+    for (int i = 0; i < kCPILevelCount; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        TBitmapStateButton* level = F.BtnCPIn[n];
+        connect(level, &TBitmapStateButton::MouseUp, this, [this, level] { BtnCPI1MouseUp(level); });
+        QCheckBox* link = F.CheckCPI[n];
+        connect(link, &QCheckBox::toggled, this, [this, link] { CheckCPI1Change(link); });
+        for (TTrackBar* track : {F.TrackCPIX[n], F.TrackCPIY[n]})
+            connect(track, &TTrackBar::Change, this, [this, track] { TrackCPI1XChange(track); });
+        TRadioButton* radio = F.DPIL[n];
+        connect(radio, &QAbstractButton::toggled, this, [this, radio](bool on) {
+            if (on && !FLevelRadiosDetached)
+                doSetDPIIndexchanged(radio);
+        });
+    }
+}
 
-// Will fill DPIControlRows and set every track to 50..16400 in steps of 50.
-void TDpiTab::InitDPIControlTable() {}
+void TDpiTab::InitDPIControlTable() {
+    for (int i = 0; i < kCPILevelCount; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        TDPIControlRow& r = DPIControlRows[n];
+        r.BtnCPI = F.BtnCPIn[n];
+        r.CheckCPI = F.CheckCPI[n];
+        r.TrackX = F.TrackCPIX[n];
+        r.TrackY = F.TrackCPIY[n];
+        r.TxtXNum = F.TxtCPIXNum[n];
+        r.TxtYNum = F.TxtCPIYNum[n];
+        for (TTrackBar* track : {r.TrackX, r.TrackY}) {
+            // Setting the range is no edit: a value moved by it must not reach the profile.
+            const QSignalBlocker quiet(track);
+            track->SetFrequency(kTrackStep);
+            track->SetRange(kTrackMin, kTrackMax);
+        }
+        r.BtnCPI->setEnabled(true);
+    }
+}
 
-// Will enable/disable the row's controls and restyle its level button.
-void TDpiTab::SetDPILevelEnabled(int, bool) {}
+void TDpiTab::SetDPILevelEnabled(int ALevel, bool AEnabled) {
+    if (!isLevel(ALevel))
+        return;
+    const TDPIControlRow& r = row(ALevel);
+    r.CheckCPI->setEnabled(AEnabled);
+    r.TrackX->setEnabled(AEnabled);
+    r.TrackY->setEnabled(AEnabled);
+    r.TxtXNum->setEnabled(AEnabled);
+    SetStyleLookup(r.BtnCPI, AEnabled ? kStyleEnabled : kStyleDisabled);
+}
 
-// Will restyle the level buttons and switch on the radio button of CurrentCPIIndex.
-void TDpiTab::RestyleDPILevels() {}
+void TDpiTab::RestyleDPILevels() {
+    const TMOUSECONFIGINFO& config = workingConfig();
+    const int levels = config.cpiLevel();
+    // The raw value is only compared, never used as an index.
+    const std::int32_t current = config.CurrentCPIIndex;
+    FLevelRadiosDetached = true;
+    QButtonGroup* group = RadioGroup(&F, QStringLiteral("DPIINDEXSEL"));
+    group->setExclusive(false);
+    for (int i = 0; i < kCPILevelCount; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (i < levels) {
+            const bool enabled = config.CPIState[i].Enabled != 0;
+            QString style = kStyleDisabled;
+            if (enabled)
+                style = (i == current) ? kStyleCurrent : kStyleEnabled;
+            SetStyleLookup(row(i).BtnCPI, style);
+        }
+        F.DPIL[n]->setChecked(i < levels && i == current);
+    }
+    group->setExclusive(true);
+    FLevelRadiosDetached = false;
+}
 
-// Will look for another enabled level below CPILevel.
-bool TDpiTab::AnotherLevelEnabled(const TMouseProfileInfo&, int) {
+bool TDpiTab::AnotherLevelEnabled(const TMouseProfileInfo& AProfile, int ALevel) {
+    const TMOUSECONFIGINFO& config = AProfile.ConfigInfo;
+    for (int i = 0; i < config.cpiLevel(); ++i)
+        if (i != ALevel && config.CPIState[i].Enabled != 0)
+            return true;
     return false;
 }
 
-// Will show the level's values and state from the working profile.
-void TDpiTab::RefreshDPIRow(int) {}
+void TDpiTab::RefreshDPIRow(int ALevel) {
+    if (!isLevel(ALevel))
+        return;
+    const TDPIControlRow& r = row(ALevel);
+    TMOUSECONFIGINFO& config = workingConfig();
+    const TCPISTATE state = config.CPIState[ALevel];
+    r.BtnCPI->SetIsPressed(state.Enabled != 1);
+    r.CheckCPI->setChecked(config.UseDiffentXY[ALevel] == 1);
+    // A track that moves runs its change handler, as a user's move would.
+    r.TrackX->SetValue(state.X);
+    r.TrackY->SetValue(state.Y);
+    r.TxtXNum->setText(QString::number(config.CPIState[ALevel].X));
+    r.TxtYNum->setText(QString::number(config.CPIState[ALevel].Y));
+    DM->SaveBackToCurrentProfileInfo();
+}
 
-// Will refresh every row from the working profile, then restyle the levels.
-void TDpiTab::dnCommandSetting1Commands1Execute(TdnGetSet, void*, std::uint32_t) {}
+void TDpiTab::dnCommandSetting1Commands1Execute(TdnGetSet, void*, std::uint32_t) {
+    for (int level = 0; level < kCPILevelCount; ++level) {
+        SetDPILevelEnabled(level, workingConfig().CPIState[level].Enabled == 1);
+        RefreshDPIRow(level);
+    }
+    RestyleDPILevels();
+}
 
-// Will enable or disable the level (keeping one enabled) and move the current level.
-void TDpiTab::BtnCPI1MouseUp(TBitmapStateButton*) {}
+void TDpiTab::BtnCPI1MouseUp(TBitmapStateButton* Sender) {
+    if (!Sender)
+        return;
+    const int level = Tag(Sender);
+    if (!isLevel(level))
+        return;
+    TMOUSECONFIGINFO& config = workingConfig();
+    if (!Sender->IsPressed()) {
+        SetDPILevelEnabled(level, true);
+        config.CPIState[level].Enabled = 1;
+    } else if (AnotherLevelEnabled(DM->FCurrentProfileInfo, level)) {
+        SetDPILevelEnabled(level, false);
+        config.CPIState[level].Enabled = 0;
+    } else {
+        // The last enabled level stays enabled: the button springs back at once.
+        Sender->SetIsPressed(false);
+        Sender->repaint();
+    }
+    // The current level moves to the lowest enabled one.
+    for (int i = 0; i < config.cpiLevel(); ++i) {
+        if (config.CPIState[i].Enabled == 1) {
+            config.CurrentCPIIndex = i;
+            break;
+        }
+    }
+    RestyleDPILevels();
+    DM->SaveBackToCurrentProfileInfo();
+    SettingsChanged = true;
+}
 
-// Will store the level's X/Y link.
-void TDpiTab::CheckCPI1Change(QCheckBox*) {}
+void TDpiTab::CheckCPI1Change(QCheckBox* Sender) {
+    if (!Sender)
+        return;
+    const int level = Tag(Sender);
+    if (!isLevel(level))
+        return;
+    workingConfig().UseDiffentXY[level] = Sender->isChecked() ? 1 : 0;
+    DM->SaveBackToCurrentProfileInfo();
+    SettingsChanged = true;
+}
 
-// Will store the level's X or Y value (both when linked).
-void TDpiTab::TrackCPI1XChange(TTrackBar*) {}
+void TDpiTab::TrackCPI1XChange(TTrackBar* Sender) {
+    if (!Sender)
+        return;
+    const int level = levelOfTrack(Sender);
+    const int axis = Tag(Sender);
+    if (!isLevel(level) || (axis != 0 && axis != 1))
+        return;
+    const TDPIControlRow& r = row(level);
+    const std::uint16_t value = trackValue(Sender);
+    const QString text = QString::number(value);
+    TCPISTATE& state = workingConfig().CPIState[level];
+    if (r.CheckCPI->isChecked()) {
+        // Linked: the other track follows (its own handler runs with the same value).
+        (axis == 0 ? r.TrackY : r.TrackX)->SetValue(value);
+        r.TxtXNum->setText(text);
+        r.TxtYNum->setText(text);
+        state.X = value;
+        state.Y = value;
+    } else if (axis == 0) {
+        r.TxtXNum->setText(text);
+        state.X = value;
+    } else {
+        r.TxtYNum->setText(text);
+        state.Y = value;
+    }
+    DM->SaveBackToCurrentProfileInfo();
+    SettingsChanged = true;
+}
 
-// Will make the level current and write the DPI table to the mouse at once.
-void TDpiTab::doSetDPIIndexchanged(TRadioButton*) {}
+void TDpiTab::doSetDPIIndexchanged(TRadioButton* Sender) {
+    if (!Sender || !Sender->IsChecked())
+        return;
+    const int level = Sender->Tag();
+    if (!isLevel(level))
+        return;
+    workingConfig().CurrentCPIIndex = level;
+    RestyleDPILevels();
+    TDeviceCPITable table{};
+    BuildDeviceCPITable(DM->FCurrentProfileInfo, table);
+    // The profile index addresses the mouse's memory: only a real profile is written.
+    if (TDM::IsProfileIndexInRange(DM->FProfileIndex))
+        F.ApplyUpload().WriteCPITableLive(table, DM->FProfileIndex);
+}
 
 } // namespace kv

@@ -1,6 +1,10 @@
 #pragma once
 // The DPI page of the configuration window: five levels with X/Y resolutions, enabled state, the link
 // between X and Y, and the current level (written to the mouse at once when chosen).
+//
+// Every edit of a level (enable, link, X, Y) goes into the working profile, is copied back into its
+// store and marks the settings changed; only the choice of the current level reaches the mouse at once
+// (the whole DPI table of the current profile), and it neither copies back nor marks anything changed.
 
 #include "core/ProfileRecords.h"
 #include "core/dnCommandSetting.h"
@@ -43,8 +47,15 @@ public:
     void TrackCPI1XChange(TTrackBar* Sender);
     void doSetDPIIndexchanged(TRadioButton* Sender);
 
+    // Styles of the level buttons.
+    static inline const QString kStyleDisabled = QStringLiteral("MYDPIBTN");
+    static inline const QString kStyleEnabled = QStringLiteral("MYDPIBTNA");
+    static inline const QString kStyleCurrent = QStringLiteral("MYDPIBTNCURRENTA");
+
 private:
-    [[maybe_unused]] TKVCFGMAIN& F;
+    TKVCFGMAIN& F;
+    // While set, the level radio buttons' change handler is detached (restyling switches them).
+    bool FLevelRadiosDetached = false;
 };
 
 } // namespace kv

@@ -1,52 +1,304 @@
-// Light, polling-rate and general settings: stubs to be filled with the groups' behaviour.
+// Light, polling-rate and general settings: the sliders of the GENERAL page, the polling rate, the
+// LED colour, brightness and breathing of the LIGHT page, the hidden lift-off box, and the refresh
+// commands that show the working profile in them.
 #include "cfg/LightSettings.h"
 
+#include "cfg/ApplyUpload.h"
 #include "cfg/MainConfig.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/ColorBox.h"
+#include "cfg/controls/ColorShape.h"
+#include "cfg/controls/RadioButton.h"
+#include "cfg/controls/TrackBar.h"
+#include "core/DMUnit.h"
+#include "core/pubunit_brightvale_protocol.h"
+#include "platform/mouse/MouseParameters.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include <array>
+#include <cmath>
 
 namespace kv {
 
+namespace {
+
+// Polling rates by the Tag of their radio buttons.
+constexpr std::array<std::uint16_t, 4> kPollingRates = {125, 250, 500, 1000};
+// Breathing speeds by the Tag of their radio buttons (0 = no breathing).
+constexpr std::array<std::uint8_t, 4> kBreathSpeeds = {0, 6, 3, 1};
+
+TMOUSECONFIGINFO& workingConfig() {
+    return DM->FCurrentProfileInfo.ConfigInfo;
+}
+
+// Copies the working profile back into its store (marking it changed) and marks the settings changed.
+void keepEdit() {
+    DM->SaveBackToCurrentProfileInfo();
+    SettingsChanged = true;
+}
+
+// A slider's value as a profile word.
+std::uint16_t wordOf(double value) {
+    const double v = std::trunc(value);
+    if (v <= 0)
+        return 0;
+    if (v >= 65535)
+        return 65535;
+    return static_cast<std::uint16_t>(v);
+}
+
+// Switches one button of a radio group on, or the whole group off when there is none.
+void switchOn(TRadioButton* button, TKVCFGMAIN& form, const QString& group) {
+    if (button)
+        button->SetIsChecked(true);
+    else
+        SwitchOffGroup(RadioGroup(&form, group));
+}
+
+} // namespace
+
 TLightSettings::TLightSettings(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
 
-// Will connect the page controls to the handlers.
-void TLightSettings::Wire() {}
+void TLightSettings::Wire() {
+    for (TTrackBar* slider : {F.TrackPointSpeed, F.TrackAccele, F.TrackScrollSpeed, F.TrackMouseDBClick})
+        connect(slider, &TTrackBar::Change, this, [this, slider] { TrackScrollSpeedChange(slider); });
+    auto onSwitchedOn = [this](TRadioButton* radio, void (TLightSettings::*handler)(TRadioButton*)) {
+        connect(radio, &QAbstractButton::toggled, this, [this, radio, handler](bool on) {
+            if (on)
+                (this->*handler)(radio);
+        });
+    };
+    for (TRadioButton* radio : {F.Radio125, F.Radio250, F.Radio500, F.Radio1000})
+        onSwitchedOn(radio, &TLightSettings::Radio125Change);
+    for (TRadioButton* radio : {F.RadioLevelOff, F.RadioLevelLow, F.RadioLevelMid, F.RadioLevelHigh})
+        onSwitchedOn(radio, &TLightSettings::RadioLevelCloseChange);
+    for (TRadioButton* radio : {F.RadioSPClose, F.RadioSPLow, F.RadioSPMid, F.RadioSPHigh})
+        onSwitchedOn(radio, &TLightSettings::RadioSPCloseChange);
+    for (TColorShape* swatch : F.ColorSwatches)
+        connect(swatch, &TColorShape::Clicked, this, [this, swatch] { Rectangle10Click(swatch); });
+    connect(F.ComboColorSelect, &TColorBox::Change, this, &TLightSettings::ComboColorSelectChange);
+    connect(F.SpinBox1, &QSpinBox::valueChanged, this, &TLightSettings::SpinBox1Change);
+}
 
-// Will store the slider's value (pointer speed, acceleration, wheel, double-click time).
-void TLightSettings::TrackScrollSpeedChange(TTrackBar*) {}
+// ---------------------------------------------------------------------------------------------------
+// Edit handlers
 
-// Will store the chosen polling rate and mark it changed.
-void TLightSettings::Radio125Change(TRadioButton*) {}
+void TLightSettings::TrackScrollSpeedChange(TTrackBar* Sender) {
+    if (!Sender)
+        return;
+    TMOUSECONFIGINFO& config = workingConfig();
+    const std::uint16_t value = wordOf(Sender->Value());
+    if (Sender == F.TrackScrollSpeed) {
+        config.VWheelSpeed = value;
+        MouseParamCopy.WheelScrollLines = value;
+    } else if (Sender == F.TrackPointSpeed) {
+        config.PointerSpeed = value;
+        MouseParamCopy.PointerSpeed = value;
+    } else if (Sender == F.TrackAccele) {
+        config.PointerAcceleration = value;
+        MouseParamCopy.Acceleration = value;
+    } else if (Sender == F.TrackMouseDBClick) {
+        // Shown inverted: the fastest time is on the right.
+        const std::uint16_t time = wordOf(Sender->Max() + Sender->Min() - Sender->Value());
+        config.DoubleClickSpeed = time;
+        mouse::mouseParameters().SetDoubleClickTime(time);
+    } else {
+        return;
+    }
+    keepEdit();
+}
 
-// Will store the brightness level.
-void TLightSettings::RadioLevelCloseChange(TRadioButton*) {}
+void TLightSettings::Radio125Change(TRadioButton* Sender) {
+    if (!Sender || !Sender->IsChecked())
+        return;
+    const int tag = Sender->Tag();
+    if (tag < 0 || tag >= static_cast<int>(kPollingRates.size()))
+        return;
+    workingConfig().ReportRate = kPollingRates[static_cast<std::size_t>(tag)];
+    PollingRateChanged = true;
+    keepEdit();
+}
 
-// Will store the breathing speed.
-void TLightSettings::RadioSPCloseChange(TRadioButton*) {}
+void TLightSettings::RadioLevelCloseChange(TRadioButton* Sender) {
+    if (!Sender || !Sender->IsChecked())
+        return;
+    const int tag = Sender->Tag();
+    if (tag < 0 || tag > 3)
+        return;
+    workingConfig().LEDConfig.BRIGHT_LEVEL = static_cast<std::uint8_t>(tag);
+    LEDPreviewCopy.BRIGHT_LEVEL = static_cast<std::uint8_t>(tag);
+    keepEdit();
+}
 
-// Will take the swatch's colour into the preview controls and the mouse.
-void TLightSettings::Rectangle10Click(TColorShape*) {}
+void TLightSettings::RadioSPCloseChange(TRadioButton* Sender) {
+    if (!Sender || !Sender->IsChecked())
+        return;
+    const int tag = Sender->Tag();
+    if (tag < 0 || tag >= static_cast<int>(kBreathSpeeds.size()))
+        return;
+    const std::uint8_t speed = kBreathSpeeds[static_cast<std::size_t>(tag)];
+    workingConfig().LEDConfig.BREATH_SPEED = speed;
+    LEDPreviewCopy.BREATH_SPEED = speed;
+    keepEdit();
+}
 
-// Will take the colour box's colour into the preview controls and the mouse.
-void TLightSettings::ComboColorSelectChange() {}
+void TLightSettings::ShowPreviewColor(QRgb AColor, bool AWithLogoFill) {
+    const QColor color = QColor::fromRgba(AColor);
+    F.logopath->SetStroke(color);
+    if (AWithLogoFill)
+        F.logopath->SetFill(color);
+    F.RoundRect1->SetStroke(color);
+    F.RectMouseColorLayoutBackColor->SetFill(color);
+    F.Glowlight->setColor(color);
+    F.InnerGlowLight->setColor(color);
+}
 
-// Will send the lift-off command with the box's value.
-void TLightSettings::SpinBox1Change() {}
+void TLightSettings::Rectangle10Click(TColorShape* Sender) {
+    if (!Sender)
+        return;
+    const QRgb color = Sender->FillColor();
+    ShowPreviewColor(color, true);
+    // The colour box's change handler runs here (when its colour changes).
+    F.ComboColorSelect->SetColor(color);
+    SetLEDPreview(color);
+}
 
-// Will send the colour preview to the mouse and keep it in the working profile.
-void TLightSettings::SetLEDPreview(QRgb) {}
+void TLightSettings::ComboColorSelectChange() {
+    const QRgb color = F.ComboColorSelect->Color();
+    LEDPreviewCopy.R = static_cast<std::uint8_t>(qRed(color));
+    LEDPreviewCopy.G = static_cast<std::uint8_t>(qGreen(color));
+    LEDPreviewCopy.B = static_cast<std::uint8_t>(qBlue(color));
+    ShowPreviewColor(color, false);
+    SetLEDPreview(color);
+}
 
-// Will write the LED block of the working profile to the mouse now.
-void TLightSettings::lightSwitchOnOffStatuschanged() {}
+void TLightSettings::SpinBox1Change() {
+    const int value = F.SpinBox1->value();
+    const auto lift = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    workingConfig().Sensorlift.SensorLift = lift;
+    SendSensorLiftCommand(*F.dnHIDData1, lift);
+}
 
-// Will show the mouse parameters of the working profile and set the double-click time.
-void TLightSettings::dnCommandSetting1Commands2Execute(TdnGetSet, void*, std::uint32_t) {}
+void TLightSettings::SetLEDPreview(QRgb AColor) {
+    TLEDCONFIG& led = workingConfig().LEDConfig;
+    LEDPreviewCopy = led;
+    LEDPreviewCopy.R = static_cast<std::uint8_t>(qRed(AColor));
+    LEDPreviewCopy.G = static_cast<std::uint8_t>(qGreen(AColor));
+    LEDPreviewCopy.B = static_cast<std::uint8_t>(qBlue(AColor));
+    // The mouse takes the colour complemented; its status is not evaluated.
+    const TDeviceLEDCommandParams params = {
+        static_cast<std::uint8_t>(255 - LEDPreviewCopy.R),
+        static_cast<std::uint8_t>(255 - LEDPreviewCopy.G),
+        static_cast<std::uint8_t>(255 - LEDPreviewCopy.B),
+        LEDPreviewCopy.BRIGHT_LEVEL,
+        LEDPreviewCopy.BREATH_SPEED,
+        0,
+    };
+    SendLEDCommand(*F.dnHIDData1, params);
+    led = LEDPreviewCopy;
+    // The chosen colour is an edit like any other: it stays with its profile across a profile switch
+    // and the close question offers to save it.
+    keepEdit();
+}
 
-// Will press the profile button of the current profile.
-void TLightSettings::dnCommandSetting1Commands3Execute(TdnGetSet, void*, std::uint32_t) {}
+void TLightSettings::lightSwitchOnOffStatuschanged() {
+    if (TDM::IsProfileIndexInRange(DM->FProfileIndex))
+        F.ApplyUpload().WriteLEDConfigLive(workingConfig().LEDConfig, DM->FProfileIndex);
+    SettingsChanged = true;
+}
 
-// Will switch on the polling-rate button of the working profile.
-void TLightSettings::dnCommandSetting1Commands4Execute(TdnGetSet, void*, std::uint32_t) {}
+// ---------------------------------------------------------------------------------------------------
+// Refresh commands (the sliders and radio buttons run their change handlers when they move)
 
-// Will show the LED settings of the working profile.
-void TLightSettings::dnCommandSetting1Commands5Execute(TdnGetSet, void*, std::uint32_t) {}
+void TLightSettings::dnCommandSetting1Commands2Execute(TdnGetSet, void*, std::uint32_t) {
+    const TMOUSECONFIGINFO& config = workingConfig();
+    // Read first: each slider's handler writes the profile back.
+    const std::uint16_t wheel = config.VWheelSpeed;
+    const std::uint16_t speed = config.PointerSpeed;
+    const std::uint16_t acceleration = config.PointerAcceleration;
+    const std::uint16_t doubleClick = config.DoubleClickSpeed;
+    F.TrackScrollSpeed->SetValue(wheel);
+    F.TrackPointSpeed->SetValue(speed);
+    F.TrackAccele->SetValue(acceleration);
+    mouse::mouseParameters().SetDoubleClickTime(doubleClick);
+    F.TrackMouseDBClick->SetValue(F.TrackMouseDBClick->Max() + F.TrackMouseDBClick->Min() - doubleClick);
+}
+
+void TLightSettings::dnCommandSetting1Commands3Execute(TdnGetSet, void*, std::uint32_t) {
+    const int current = DM->FProfileIndex;
+    for (int i = 0; i < static_cast<int>(F.ProfileButtons.size()); ++i)
+        F.ProfileButtons[static_cast<std::size_t>(i)]->SetIsPressed(i == current);
+}
+
+void TLightSettings::dnCommandSetting1Commands4Execute(TdnGetSet, void*, std::uint32_t) {
+    TRadioButton* on = nullptr;
+    switch (workingConfig().ReportRate) {
+    case 125:
+        on = F.Radio125;
+        break;
+    case 250:
+        on = F.Radio250;
+        break;
+    case 500:
+        on = F.Radio500;
+        break;
+    case 1000:
+        on = F.Radio1000;
+        break;
+    default:
+        break;
+    }
+    switchOn(on, F, F.Radio125->GroupName());
+}
+
+void TLightSettings::dnCommandSetting1Commands5Execute(TdnGetSet, void*, std::uint32_t) {
+    const TLEDCONFIG led = workingConfig().LEDConfig;
+    TRadioButton* level = nullptr;
+    switch (led.BRIGHT_LEVEL) {
+    case 0:
+        level = F.RadioLevelOff;
+        break;
+    case 1:
+        level = F.RadioLevelLow;
+        break;
+    case 2:
+        level = F.RadioLevelMid;
+        break;
+    case 3:
+        level = F.RadioLevelHigh;
+        break;
+    default:
+        break;
+    }
+    switchOn(level, F, F.RadioLevelOff->GroupName());
+    TRadioButton* breath = nullptr;
+    switch (led.BREATH_SPEED) {
+    case 0:
+        breath = F.RadioSPClose;
+        break;
+    case 1:
+        breath = F.RadioSPHigh;
+        break;
+    case 3:
+        breath = F.RadioSPMid;
+        break;
+    case 6:
+        breath = F.RadioSPLow;
+        break;
+    default:
+        break;
+    }
+    switchOn(breath, F, F.RadioSPClose->GroupName());
+    const QRgb color = qRgba(led.R, led.G, led.B, 255);
+    ShowPreviewColor(color, true);
+    {
+        // No preview is sent for a refresh.
+        const QSignalBlocker detached(F.ComboColorSelect);
+        F.ComboColorSelect->SetColor(color);
+    }
+}
 
 } // namespace kv

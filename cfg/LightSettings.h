@@ -1,6 +1,10 @@
 #pragma once
 // The GENERAL page's sliders and polling rate, the LIGHT page (colour, brightness, breathing) and the
 // lift-off box of the configuration window, with their refresh commands.
+//
+// Each edit changes the working profile, copies it back into its store and marks the settings changed.
+// Acting at once outside the profile: the double-click slider sets the desktop's double-click time,
+// a colour choice sends a colour preview to the mouse, a lift-off change sends the lift-off command.
 
 #include "core/dnCommandSetting.h"
 
@@ -44,8 +48,12 @@ public:
                                            std::uint32_t BufferSize); // SetReport
     void dnCommandSetting1Commands5Execute(TdnGetSet AType, void* Buffer, std::uint32_t BufferSize); // SetLED
 
+    // The colour the preview controls show (outlines, fills, glows); the fill of the logo follows only
+    // when AWithLogoFill.
+    void ShowPreviewColor(QRgb AColor, bool AWithLogoFill);
+
 private:
-    [[maybe_unused]] TKVCFGMAIN& F;
+    TKVCFGMAIN& F;
 };
 
 } // namespace kv

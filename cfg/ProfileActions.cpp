@@ -1,45 +1,255 @@
-// Profile actions: stubs to be filled with the profile handlers.
+// Actions on whole profiles: switching (on screen and in the mouse), the two resets, import and
+// export, the close question, and a mouse plugged in.
 #include "cfg/ProfileActions.h"
 
+#include "cfg/ApplyUpload.h"
+#include "cfg/ButtonAssign.h"
+#include "cfg/KVApplication.h"
 #include "cfg/MainConfig.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/ControlProps.h"
+#include "cfg/showdialog.h"
+#include "cfg/showdialog2.h"
+#include "core/DMUnit.h"
+#include "core/ProgramMessages.h"
+#include "core/ProgramWindows.h"
+#include "core/dnHIDData.h"
+#include "core/dnHIDEvent.h"
+#include "core/dnProfile.h"
+#include "core/pubunit_brightvale_protocol.h"
+#include "platform/ipc/WindowLink.h"
+#include "skin/lang/TranslateEngine.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
 
 namespace kv {
 
-TProfileActions::TProfileActions(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
+namespace {
 
-// Will connect the profile and bottom-bar buttons and the device watcher.
-void TProfileActions::Wire() {}
+// The profile that RESET ALL makes current (the third, as the all-settings defaults have it).
+constexpr int kResetAllProfile = 2;
 
-// Will switch to the profile of the button, on screen and in the mouse, and tell the monitor.
-void TProfileActions::BtnProfile1Click(TBitmapStateButton*) {}
-
-// Will reset the current profile after the confirmation.
-void TProfileActions::BtnRestorClick() {}
-
-// Will reset all five profiles after the confirmation.
-void TProfileActions::BtnRestoreallClick() {}
-
-// Will write the profile's DPI table to the mouse now.
-void TProfileActions::WriteCPITableOfProfile(TMouseProfileInfo, int) {}
-
-// Will import a profile file into the current profile.
-void TProfileActions::BtnLoadMouseUp() {}
-
-// Will export the current profile to a file.
-void TProfileActions::BtnSaveMouseUp() {}
-
-// Will ask whether to save changed settings, then close the window.
-void TProfileActions::BtnCancelClick() {}
-
-// Will ask whether to save changed settings, then close the window.
-void TProfileActions::BtnCloseClick() {}
-
-// Will ask whether to save changed settings and save them on OK.
-bool TProfileActions::AskSaveChangedSettings() {
-    return false;
+int currentProfile() {
+    return TDM::IsProfileIndexInRange(DM->FProfileIndex) ? DM->FProfileIndex : 0;
 }
 
-// Will enable APPLY again.
-void TProfileActions::dnHIDEvent1DeviceArrival() {}
+void reportFailure(const EInOutError& e) {
+    TKVApplication::HandleException(e.message());
+}
+
+} // namespace
+
+TProfileActions::TProfileActions(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
+
+void TProfileActions::Wire() {
+    for (TBitmapStateButton* button : F.ProfileButtons)
+        connect(button, &QAbstractButton::clicked, this, [this, button] { BtnProfile1Click(button); });
+    connect(F.BtnRestor, &QAbstractButton::clicked, this, &TProfileActions::BtnRestorClick);
+    connect(F.BtnRestoreall, &QAbstractButton::clicked, this, &TProfileActions::BtnRestoreallClick);
+    connect(F.BtnLoad, &TBitmapStateButton::MouseUp, this, &TProfileActions::BtnLoadMouseUp);
+    connect(F.BtnSave, &TBitmapStateButton::MouseUp, this, &TProfileActions::BtnSaveMouseUp);
+    connect(F.BtnCancel, &QAbstractButton::clicked, this, &TProfileActions::BtnCancelClick);
+    connect(F.BtnClose, &QAbstractButton::clicked, this, &TProfileActions::BtnCloseClick);
+    F.dnHIDEvent1->OnDeviceArrival = [this](QObject*) { dnHIDEvent1DeviceArrival(); };
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Profile buttons
+
+void TProfileActions::BtnProfile1Click(TBitmapStateButton* Sender) {
+    if (Sender == nullptr)
+        return;
+    const int p = Tag(Sender);
+    if (!DM->SwitchToProfile(p))
+        return;
+    try {
+        DM->SaveBackAllProfileSettingInfo(); // the current profile survives a restart
+    } catch (const EInOutError& e) {
+        // The switch itself has happened: the screen and the mouse follow it all the same.
+        reportFailure(e);
+    }
+
+    const TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
+    MouseParamCopy = {config.PointerSpeed, config.VWheelSpeed, config.PointerAcceleration};
+    LEDPreviewCopy.R = config.LEDConfig.R;
+    LEDPreviewCopy.G = config.LEDConfig.G;
+    LEDPreviewCopy.B = config.LEDConfig.B;
+    LEDPreviewCopy.BRIGHT_LEVEL = config.LEDConfig.BRIGHT_LEVEL;
+    LEDPreviewCopy.BREATH_SPEED = config.LEDConfig.BREATH_SPEED;
+
+    F.RefreshMacroMenu();
+    F.ButtonAssign().RelinkMacroButtons();
+    const TMOUSECONFIGINFO& relinked = DM->FCurrentProfileInfo.ConfigInfo;
+    MouseParamCopy = {relinked.PointerSpeed, relinked.VWheelSpeed, relinked.PointerAcceleration};
+    F.dnCommandSetting1.SetData(DM->FProfileSettingGroup);
+
+    // The mouse switches too; no presence check: without a mouse the writes fail unseen.
+    TdnHIDData& hid = *F.dnHIDData1;
+    WriteDeviceByte(hid, static_cast<std::uint8_t>(p), kDeviceActiveProfileAddress);
+    F.ApplyUpload().ProcessMessage();
+    Command1Params = {1, static_cast<std::uint8_t>(p)};
+    SendDeviceCommand1(hid, Command1Params);
+    if (const ipc::WindowHandle monitor = FindMonitorWindow())
+        ipc::sendMessage(monitor, WM_PROFILE_CHANGED, 1, p);
+}
+
+void TProfileActions::WriteCPITableOfProfile(TMouseProfileInfo AProfile, int AIndex) {
+    if (!TDM::IsProfileIndexInRange(AIndex))
+        return;
+    F.ApplyUpload().ProcessMessageAndSleep100ms();
+    TDeviceCPITable table{};
+    BuildDeviceCPITable(AProfile, table);
+    WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AIndex));
+    F.ApplyUpload().ProcessMessage();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Resets
+
+void TProfileActions::BtnRestorClick() {
+    if (ShowDialog2(TranslateText(QStringLiteral("RESET THIS PROFILE")),
+                    TranslateText(QStringLiteral("ARE YOU SURE YOU WANT TO RESET THIS PROFILE ?")),
+                    TranslateText(QStringLiteral("RESET THE CURRENT PROFILE BACK TO FACTORY SETTING."))) !=
+        mrOk)
+        return;
+    try {
+        DM->RestoreCurrentProfileInfoToDefault();
+    } catch (const EInOutError& e) {
+        reportFailure(e);
+        return;
+    }
+    F.RefreshMacroMenu();
+    WriteCPITableOfProfile(DM->FCurrentProfileInfo, currentProfile());
+    F.dnCommandSetting1.SetData(DM->FAllProfileSettingInfo);
+    SettingsChanged = true;
+}
+
+void TProfileActions::BtnRestoreallClick() {
+    if (ShowDialog2(TranslateText(QStringLiteral("RESET ALL PROFILES")),
+                    TranslateText(QStringLiteral(
+                        "ARE YOU SURE YOU WANT TO RESET ALL PROFILES BACK TO FACTORY SETTINGS  ?")),
+                    TranslateText(QStringLiteral("RESET THE CURRENT PROFILE BACK TO FACTORY SETTING."))) !=
+        mrOk)
+        return;
+    try {
+        DM->RestoreAllProfileInfoToDefault();
+    } catch (const EInOutError& e) {
+        reportFailure(e);
+        return;
+    }
+    BtnProfile1Click(F.ProfileButtons[kResetAllProfile]);
+    WriteCPITableOfProfile(DM->FCurrentProfileInfo, currentProfile());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Import and export
+
+void TProfileActions::ShowImportedProfile() {
+    F.ButtonAssign().RelinkMacroButtons();
+    F.RefreshMacroMenu();
+    F.dnCommandSetting1.SetData(DM->FProfileSettingGroup);
+}
+
+void TProfileActions::BtnLoadMouseUp() {
+    int result = kProfileImportCancelled;
+    try {
+        result =
+            LoadProfileFromFile(*DM, F.FProfilePath, [this](const QString& folder, const QString& filter) {
+                return OpenProfileFile(folder, filter);
+            });
+    } catch (const EInOutError& e) {
+        // The profile was taken over but could not be saved: it is shown, and the next apply saves it.
+        reportFailure(e);
+        ShowImportedProfile();
+        return;
+    }
+    if (result == kProfileImported)
+        ShowImportedProfile();
+    else if (result == kProfileImportRefused)
+        ShowDialog(TranslateText(QStringLiteral("WARNING")),
+                   TranslateText(QStringLiteral("GAMING MOUSE PROFILE VERSION INCORRECT!")));
+}
+
+void TProfileActions::BtnSaveMouseUp() {
+    QString message;
+    QString detail;
+    const bool written = SaveProfileToFile(
+        *DM, F.FProfilePath,
+        [this](const QString& folder, const QString& filter, const QString& suffix) {
+            return SaveProfileFile(folder, filter, suffix);
+        },
+        &message, &detail);
+    if (!written && !message.isEmpty())
+        ShowPlainMessage(message, detail);
+}
+
+QString TProfileActions::OpenProfileFile(const QString& initialFolder, const QString& filter) {
+    if (FOpenDialog)
+        return FOpenDialog(initialFolder, filter);
+    return QFileDialog::getOpenFileName(&F, QString(), initialFolder, filter);
+}
+
+QString TProfileActions::SaveProfileFile(const QString& initialFolder, const QString& filter,
+                                         const QString& suffix) {
+    if (FSaveDialog)
+        return FSaveDialog(initialFolder, filter, suffix);
+    QFileDialog dialog(&F, QString(), initialFolder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+void TProfileActions::ShowPlainMessage(const QString& text, const QString& detail) {
+    if (FPlainMessage) {
+        FPlainMessage(text, detail);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, &F);
+    box.setInformativeText(detail);
+    box.exec();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Closing
+
+bool TProfileActions::AskSaveChangedSettings() {
+    if (!SettingsChanged)
+        return false;
+    if (ShowDialog(TranslateText(QStringLiteral("WARNING")),
+                   TranslateText(
+                       QStringLiteral("THE SETTINGS WAS CHANGED, SAVE THE CURRENT SETTING ANYWAY?"))) != mrOk)
+        return false;
+    DM->SaveBackAllProfileSettingInfo();
+    DM->SaveCurrentProfileInfoToRegistry();
+    DM->SaveBackAllProfileInfo();
+    DM->SaveBackAllProfileInfoToFile();
+    return true;
+}
+
+void TProfileActions::CloseAfterQuestion() {
+    try {
+        AskSaveChangedSettings();
+    } catch (const EInOutError& e) {
+        reportFailure(e);
+        return;
+    }
+    F.close();
+}
+
+void TProfileActions::BtnCancelClick() {
+    CloseAfterQuestion();
+}
+
+void TProfileActions::BtnCloseClick() {
+    CloseAfterQuestion();
+}
+
+void TProfileActions::dnHIDEvent1DeviceArrival() {
+    F.BtnApply->setEnabled(true);
+}
 
 } // namespace kv

@@ -1,10 +1,17 @@
 #pragma once
 // The configuration window's actions on whole profiles: the five profile buttons, RESTORE, RESET ALL,
 // LOAD FILE, SAVE AS, CANCEL and close (with the question whether to save), and a mouse plugged in.
+//
+// A store or file that cannot be written is reported (the application's error message) and the
+// handler ends there; the close question that cannot save leaves the window open.
 
+#include "core/ProfileFiles.h"
 #include "core/ProfileRecords.h"
 
 #include <QObject>
+#include <QString>
+
+#include <functional>
 
 namespace kv {
 
@@ -20,7 +27,8 @@ public:
     // device watcher to the handlers below.
     void Wire();
 
-    // Switches to profile Sender's Tag (0..4); also run by WM_PROFILE_SWITCHED and RESET ALL.
+    // Switches to profile Sender's Tag (0..4); also run by WM_PROFILE_SWITCHED and RESET ALL. Any
+    // other Tag changes nothing.
     void BtnProfile1Click(TBitmapStateButton* Sender);
     void BtnRestorClick();
     void BtnRestoreallClick();
@@ -29,12 +37,33 @@ public:
     void BtnSaveMouseUp();
     void BtnCancelClick();
     void BtnCloseClick();
-    // The question whether to save changed settings; true when they were saved.
+    // The question whether to save changed settings; true when they were saved. Raises EInOutError
+    // when a store or a profile file cannot be written.
     bool AskSaveChangedSettings();
     void dnHIDEvent1DeviceArrival();
 
+    // ---- seams (tests)
+    // The file dialogs of LOAD FILE and SAVE AS (default: the desktop's file dialogs). Empty restores
+    // the default.
+    void SetOpenDialog(TProfileOpenDialog dialog) { FOpenDialog = std::move(dialog); }
+    void SetSaveDialog(TProfileSaveDialog dialog) { FSaveDialog = std::move(dialog); }
+    // The plain message box of a failed export: the message and the reason (default: a message box).
+    using PlainMessage = std::function<void(const QString& text, const QString& detail)>;
+    void SetPlainMessage(PlainMessage message) { FPlainMessage = std::move(message); }
+
 private:
-    [[maybe_unused]] TKVCFGMAIN& F;
+    TKVCFGMAIN& F;
+    TProfileOpenDialog FOpenDialog;
+    TProfileSaveDialog FSaveDialog;
+    PlainMessage FPlainMessage;
+
+    // The question, then the window closes; a failed save is reported and the window stays.
+    void CloseAfterQuestion();
+    // Buttons, macro menu and every control group show the working profile (after an import).
+    void ShowImportedProfile();
+    QString OpenProfileFile(const QString& initialFolder, const QString& filter);
+    QString SaveProfileFile(const QString& initialFolder, const QString& filter, const QString& suffix);
+    void ShowPlainMessage(const QString& text, const QString& detail);
 };
 
 } // namespace kv

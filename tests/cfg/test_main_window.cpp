@@ -227,7 +227,9 @@ private slots:
         QCOMPARE(w.TrackScrollSpeed->Min(), 1.0);
         QCOMPARE(w.ColorSwatches[27]->FillColor(), QRgb(0xFFFE0000));
         QCOMPARE(w.ColorSwatches[29]->FillColor(), QRgb(0xFEFF6B01));
-        QCOMPARE(w.ComboColorSelect->Color(), QRgb(0xFFFFFFFF));
+        // The colour box shows the working profile's colour (the light refresh at creation).
+        const kv::TLEDCONFIG& led = fx.dm().FCurrentProfileInfo.ConfigInfo.LEDConfig;
+        QCOMPARE(w.ComboColorSelect->Color(), qRgba(led.R, led.G, led.B, 255));
         QVERIFY(!w.ProgressBarTime->isVisibleTo(&w));
         QCOMPARE(w.ProgressBarTime->maximum(), 100);
         QVERIFY(!w.SpinBox1->isVisibleTo(&w));

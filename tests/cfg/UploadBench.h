@@ -1,0 +1,142 @@
+#pragma once
+// The configuration window over an emulated mouse inside the process: the window's HID transport and
+// device watcher reach the in-process emulator, the 100 ms pauses do not wait, dialogs and error
+// messages are answered and recorded, and a stand-in monitor records what it is sent.
+
+#include "CfgTestSupport.h"
+
+#include "cfg/ApplyUpload.h"
+#include "cfg/KVApplication.h"
+#include "cfg/showdialog.h"
+#include "cfg/showdialog2.h"
+#include "core/DMUnit.h"
+#include "core/dnProfile.h"
+#include "platform/hid/HidBackend.h"
+#include "sim/InProcessBackend.h"
+
+#include <QLabel>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kvcfgtest {
+
+// Puts a HID backend in place for the life of the object.
+class HidBackendScope {
+public:
+    explicit HidBackendScope(kv::hid::HidBackend& backend) { kv::hid::setBackendOverride(&backend); }
+    ~HidBackendScope() { kv::hid::setBackendOverride(nullptr); }
+    HidBackendScope(const HidBackendScope&) = delete;
+    HidBackendScope& operator=(const HidBackendScope&) = delete;
+};
+
+// One dialog as it was shown: the title and its texts.
+struct ShownDialog {
+    QString title;
+    QString text;
+    QString text2;
+};
+
+class UploadBench {
+public:
+    // `withMouse`: a mouse is plugged in before the window is created.
+    explicit UploadBench(bool withMouse = true) {
+        if (withMouse)
+            m_mouse = &m_backend.addDevice({});
+        m_fx = std::make_unique<CfgFixture>();
+        window().ApplyUpload().SetSleeper([this](std::chrono::milliseconds) { ++pauses; });
+        kv::TKVApplication::SetExceptionHandler([this](const QString& message) { errors << message; });
+        m_responder = std::make_unique<kv::DialogResponderScope>([this](QDialog& dialog) {
+            ShownDialog shown;
+            if (auto* one = qobject_cast<kv::TFrmDialog*>(&dialog)) {
+                shown = {one->LabelTitle->text(), one->LabelText->text(), QString()};
+            } else if (auto* two = qobject_cast<kv::TFrmDialog2*>(&dialog)) {
+                shown = {two->LabelTitle->text(), two->LabelText->text(), two->LabelText2->text()};
+            }
+            dialogs.push_back(shown);
+            return answer;
+        });
+    }
+    ~UploadBench() {
+        m_responder.reset();
+        kv::TKVApplication::SetExceptionHandler({});
+        m_fx.reset();
+    }
+    UploadBench(const UploadBench&) = delete;
+    UploadBench& operator=(const UploadBench&) = delete;
+
+    kv::TKVCFGMAIN& window() { return m_fx->window(); }
+    kv::TDM& dm() { return m_fx->dm(); }
+    CfgFixture& fixture() { return *m_fx; }
+    kv::sim::InProcessBackend& backend() { return m_backend; }
+    kv::sim::DeviceServer& mouse() { return *m_mouse; }
+
+    // ---- the emulated mouse
+    std::vector<std::uint8_t> memory(std::size_t address, std::size_t length) {
+        std::vector<std::uint8_t> out;
+        m_mouse->withModel([&](kv::sim::FirmwareModel& m) { out = m.readMemory(address, length); });
+        return out;
+    }
+    std::vector<kv::sim::LogEntry> log() {
+        std::vector<kv::sim::LogEntry> out;
+        m_mouse->withModel([&](kv::sim::FirmwareModel& m) { out.assign(m.log().begin(), m.log().end()); });
+        return out;
+    }
+    // The commands the mouse was sent (set-feature reports only), in order.
+    std::vector<kv::sim::LogEntry> commands() {
+        std::vector<kv::sim::LogEntry> out;
+        for (const kv::sim::LogEntry& e : log())
+            if (e.kind == kv::sim::LogEntry::Kind::SetFeature)
+                out.push_back(e);
+        return out;
+    }
+    // Addresses of the memory writes (command 2), in order.
+    std::vector<std::uint16_t> writes() {
+        std::vector<std::uint16_t> out;
+        for (const kv::sim::LogEntry& e : commands())
+            if (e.command == 2)
+                out.push_back(e.address);
+        return out;
+    }
+    void clearLog() {
+        m_mouse->withModel([](kv::sim::FirmwareModel& m) { m.clearLog(); });
+    }
+
+    // ---- the stores
+    static QByteArray bytesOf(const kv::TMouseProfileInfo& profile) {
+        return QByteArray(reinterpret_cast<const char*>(&profile), sizeof(profile));
+    }
+    std::optional<QByteArray> registryValue(const kv::TdnProfile& store) {
+        return dm().Registry().readBinary(store.RootKey(), store.KeyPath(), store.FileName());
+    }
+    static QString fileOf(const kv::TdnProfile& store) { return store.FilePath() + store.FileName(); }
+    kv::TdnProfile& store(int p) { return *dm().FProfileGroup[static_cast<std::size_t>(p)]; }
+    std::unique_ptr<kv::TMouseProfileInfo> readProfile(int p) {
+        auto profile = std::make_unique<kv::TMouseProfileInfo>();
+        dm().ReadProfileInfo(*profile, p);
+        return profile;
+    }
+
+    int answer = kv::mrOk; // what every dialog answers
+    std::vector<ShownDialog> dialogs;
+    QStringList errors;
+    int pauses = 0;
+
+private:
+    kv::sim::InProcessBackend m_backend;
+    HidBackendScope m_scope{m_backend};
+    kv::sim::DeviceServer* m_mouse = nullptr;
+    std::unique_ptr<CfgFixture> m_fx;
+    std::unique_ptr<kv::DialogResponderScope> m_responder;
+};
+
+// A set-feature entry of the log is command `command` with the parameters p0, p1.
+inline bool isCommand(const kv::sim::LogEntry& e, int command, int p0, int p1 = -1) {
+    return e.command == command && e.header[1] == p0 && (p1 < 0 || e.header[2] == p1);
+}
+
+} // namespace kvcfgtest

@@ -1,0 +1,353 @@
+// The configuration window's actions on whole profiles against the emulated mouse: switching, the two
+// resets with their confirmations, import and export through the file dialogs, the close question,
+// and a mouse plugged in.
+#include "UploadBench.h"
+
+#include "cfg/ProfileActions.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/ControlProps.h"
+#include "core/DeviceEncoders.h"
+#include "core/FactoryDefaults.h"
+#include "core/ProfileFiles.h"
+#include "core/ProgramMessages.h"
+#include "core/dnHIDEvent.h"
+#include "skin/lang/TranslateEngine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+
+using kvcfgtest::isCommand;
+using kvcfgtest::MonitorStandIn;
+using kvcfgtest::UploadBench;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+template <class Block> Bytes bytesOf(const Block& block) {
+    return Bytes(block.begin(), block.end());
+}
+
+Bytes cpiTableOf(const kv::TMouseProfileInfo& profile) {
+    kv::TDeviceCPITable table{};
+    kv::BuildDeviceCPITable(profile, table);
+    return bytesOf(table);
+}
+
+QString text(const char* original) {
+    return kv::TranslateText(QString::fromLatin1(original));
+}
+
+} // namespace
+
+class TestProfileActions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    void aProfileButtonSwitchesOnScreenInTheMouseAndTellsTheMonitor() {
+        UploadBench bench;
+        MonitorStandIn monitor;
+        kv::TKVCFGMAIN& w = bench.window();
+        kv::TDM& dm = bench.dm();
+        auto three = bench.readProfile(3);
+        three->ConfigInfo.PointerSpeed = 17;
+        three->ConfigInfo.LEDConfig.G = 0x77;
+        dm.SaveBackToProfileInfo(*three, 3);
+        bench.clearLog();
+
+        w.BtnProfile4->click();
+
+        QCOMPARE(dm.FProfileIndex, 3);
+        QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.PointerSpeed, std::uint16_t(17));
+        QCOMPARE(kv::MouseParamCopy.PointerSpeed, 17);
+        QCOMPARE(kv::LEDPreviewCopy.G, std::uint8_t(0x77));
+        // Only the all-settings record was saved: the current profile survives a restart.
+        auto all = bench.registryValue(dm.dnProfileAllSettingInfo);
+        QVERIFY(all.has_value());
+        kv::TALLGAMESINFO saved{};
+        std::memcpy(&saved, all->constData(), std::min<std::size_t>(sizeof(saved), std::size_t(all->size())));
+        QCOMPARE(saved.CurrentGame, std::uint16_t(3));
+        // The mouse: the profile number at 0x43, then command 1 with (1, 3).
+        QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{3});
+        const std::vector<kv::sim::LogEntry> commands = bench.commands();
+        QCOMPARE(commands.size(), std::size_t(2));
+        QCOMPARE(commands[0].address, kv::kDeviceActiveProfileAddress);
+        QVERIFY(isCommand(commands[1], 1, 1, 3));
+        QCOMPARE(monitor.received().size(), std::size_t(1));
+        QCOMPARE(monitor.received()[0].message, kv::WM_PROFILE_CHANGED);
+        QCOMPARE(monitor.received()[0].wParam, std::int64_t(1));
+        QCOMPARE(monitor.received()[0].lParam, std::int64_t(3));
+        QVERIFY(monitor.received()[0].sent);
+
+        // The current profile again: written and told all the same.
+        bench.clearLog();
+        w.BtnProfile4->click();
+        QCOMPARE(bench.commands().size(), std::size_t(2));
+        QCOMPARE(monitor.received().size(), std::size_t(2));
+
+        // The monitor's switch goes the same way; a profile outside 0..4 changes nothing.
+        QCOMPARE(w.HandleWindowMessage({kv::WM_PROFILE_SWITCHED, 1, 0, true}), std::int64_t(0));
+        QCOMPARE(dm.FProfileIndex, 1);
+        QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{1});
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(1));
+        kv::TBitmapStateButton stray;
+        kv::SetTag(&stray, 7);
+        bench.clearLog();
+        w.ProfileActions().BtnProfile1Click(&stray);
+        QCOMPARE(dm.FProfileIndex, 1);
+        QVERIFY(bench.commands().empty());
+    }
+
+    void restoreAsksThenResetsTheCurrentProfileAndWritesItsDPITable() {
+        UploadBench bench;
+        kv::TDM& dm = bench.dm();
+        const int current = dm.FProfileIndex;
+        dm.FCurrentProfileInfo.ConfigInfo.CPIState[0].X = 4000;
+        dm.FCurrentProfileInfo.ConfigInfo.LEDConfig.R = 1;
+        dm.SaveCurrentProfileInfoToRegistry();
+        dm.SetProfileChanged(current, false);
+        const QByteArray edited = UploadBench::bytesOf(dm.FCurrentProfileInfo);
+        kv::SettingsChanged = false;
+        bench.clearLog();
+
+        // CANCEL: nothing happens.
+        bench.answer = kv::mrCancel;
+        bench.window().BtnRestor->click();
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+        QCOMPARE(bench.dialogs[0].title, text("RESET THIS PROFILE"));
+        QCOMPARE(bench.dialogs[0].text, text("ARE YOU SURE YOU WANT TO RESET THIS PROFILE ?"));
+        QCOMPARE(bench.dialogs[0].text2, text("RESET THE CURRENT PROFILE BACK TO FACTORY SETTING."));
+        QCOMPARE(UploadBench::bytesOf(dm.FCurrentProfileInfo), edited);
+        QVERIFY(!kv::SettingsChanged);
+        QVERIFY(bench.commands().empty());
+
+        // OK: the defaults, their DPI table in the mouse, the profile marked for the next apply.
+        bench.answer = kv::mrOk;
+        bench.window().BtnRestor->click();
+        QVERIFY(UploadBench::bytesOf(dm.FCurrentProfileInfo) != edited);
+        auto factory = std::make_unique<kv::TMouseProfileInfo>();
+        kv::RestoreGameProfileDefaults(*factory, current, 0.0);
+        QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.LEDConfig.R, factory->ConfigInfo.LEDConfig.R);
+        QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.CPIState[0].X, factory->ConfigInfo.CPIState[0].X);
+        QVERIFY(dm.IsProfileChanged(current));
+        QVERIFY(kv::SettingsChanged);
+        QCOMPARE(bench.memory(kv::DeviceCPITableAddress(current), kv::kDeviceCPITableSize),
+                 cpiTableOf(dm.FCurrentProfileInfo));
+        QCOMPARE(bench.writes(), std::vector<std::uint16_t>{kv::DeviceCPITableAddress(current)});
+        QCOMPARE(bench.commands().size(), std::size_t(1)); // no command 1 follows
+        QCOMPARE(bench.pauses, 1);
+        // The registry keeps the old settings until an apply or the close question.
+        QCOMPARE(*bench.registryValue(bench.store(current)), edited);
+
+        // Closing now asks; CANCEL leaves the registry as it was, and the window closes.
+        bench.answer = kv::mrCancel;
+        bench.window().show();
+        bench.window().BtnCancel->click();
+        QCOMPARE(bench.dialogs.back().text,
+                 text("THE SETTINGS WAS CHANGED, SAVE THE CURRENT SETTING ANYWAY?"));
+        QCOMPARE(bench.dialogs.back().title, text("WARNING"));
+        QCOMPARE(*bench.registryValue(bench.store(current)), edited);
+        QVERIFY(!bench.window().isVisible());
+    }
+
+    void resetAllAsksThenResetsEveryProfileAndMakesTheThirdCurrent() {
+        UploadBench bench;
+        MonitorStandIn monitor;
+        kv::TDM& dm = bench.dm();
+        bench.window().BtnProfile5->click();
+        QCOMPARE(dm.FProfileIndex, 4);
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            dm.SetProfileChanged(p, false);
+        bench.clearLog();
+
+        bench.answer = kv::mrCancel;
+        bench.window().BtnRestoreall->click();
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+        QCOMPARE(bench.dialogs[0].title, text("RESET ALL PROFILES"));
+        QCOMPARE(bench.dialogs[0].text,
+                 text("ARE YOU SURE YOU WANT TO RESET ALL PROFILES BACK TO FACTORY SETTINGS  ?"));
+        QCOMPARE(bench.dialogs[0].text2, text("RESET THE CURRENT PROFILE BACK TO FACTORY SETTING."));
+        QCOMPARE(dm.FProfileIndex, 4);
+        QVERIFY(bench.commands().empty());
+
+        bench.answer = kv::mrOk;
+        const std::size_t told = monitor.received().size();
+        bench.window().BtnRestoreall->click();
+        QCOMPARE(dm.FProfileIndex, 2);
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            QVERIFY(dm.IsProfileChanged(p));
+        QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{2});
+        QCOMPARE(bench.memory(kv::DeviceCPITableAddress(2), kv::kDeviceCPITableSize),
+                 cpiTableOf(dm.FCurrentProfileInfo));
+        const std::vector<kv::sim::LogEntry> commands = bench.commands();
+        QCOMPARE(commands.size(), std::size_t(3));
+        QCOMPARE(commands[0].address, kv::kDeviceActiveProfileAddress);
+        QVERIFY(isCommand(commands[1], 1, 1, 2));
+        QCOMPARE(commands[2].address, kv::DeviceCPITableAddress(2));
+        QCOMPARE(monitor.received().size(), told + 1);
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(2));
+
+        // The next apply uploads all five profiles.
+        bench.clearLog();
+        QVERIFY(bench.window().ApplyUpload().ApplySettings());
+        const std::vector<std::uint16_t> writes = bench.writes();
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            QVERIFY(std::find(writes.begin(), writes.end(), kv::DeviceButtonTableAddress(p)) != writes.end());
+    }
+
+    void saveAsThenLoadFileGivesTheProfileBack() {
+        UploadBench bench;
+        kv::TKVCFGMAIN& w = bench.window();
+        kv::TDM& dm = bench.dm();
+        const int current = dm.FProfileIndex;
+        QTemporaryDir outside;
+        dm.FCurrentProfileInfo.ConfigInfo.LEDConfig.B = 0x42;
+        dm.SaveBackToCurrentProfileInfo();
+        const QByteArray exported = bench.store(current).Stream().left(sizeof(kv::TMouseProfileInfo));
+
+        // SAVE AS: the dialog starts in the profile folder; a name without a suffix gets ".pfd".
+        QString startedIn;
+        QString suffix;
+        w.ProfileActions().SetSaveDialog([&](const QString& folder, const QString&, const QString& s) {
+            startedIn = folder;
+            suffix = s;
+            return outside.filePath(QStringLiteral("mine"));
+        });
+        w.BtnSave->MouseUp(Qt::LeftButton);
+        QCOMPARE(startedIn, kv::DialogInitialFolder(w.FProfilePath));
+        QVERIFY(startedIn.endsWith(QLatin1Char('/')));
+        QCOMPARE(suffix, QStringLiteral("pfd"));
+        const QString file = outside.filePath(QStringLiteral("mine.pfd"));
+        QCOMPARE(kvtest::readFile(file), exported);
+
+        // Another edit, then LOAD FILE of the exported file brings the profile back.
+        dm.FCurrentProfileInfo.ConfigInfo.LEDConfig.B = 0x01;
+        dm.SaveBackToCurrentProfileInfo();
+        dm.SetProfileChanged(current, false);
+        w.ProfileActions().SetOpenDialog([&](const QString& folder, const QString& filter) {
+            startedIn = folder;
+            Q_UNUSED(filter);
+            return file;
+        });
+        w.BtnLoad->MouseUp(Qt::LeftButton);
+        QVERIFY(bench.dialogs.empty());
+        QCOMPARE(startedIn, kv::DialogInitialFolder(w.FProfilePath));
+        QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.LEDConfig.B, std::uint8_t(0x42));
+        QCOMPARE(bench.store(current).Stream().left(sizeof(kv::TMouseProfileInfo)), exported);
+        QCOMPARE(*bench.registryValue(bench.store(current)), exported);
+        QVERIFY(dm.IsProfileChanged(current));
+
+        // A cancelled dialog changes nothing.
+        w.ProfileActions().SetOpenDialog([](const QString&, const QString&) { return QString(); });
+        w.BtnLoad->MouseUp(Qt::LeftButton);
+        QVERIFY(bench.dialogs.empty());
+        QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.LEDConfig.B, std::uint8_t(0x42));
+    }
+
+    void aFileOfAnotherVersionIsRefusedWithTheWarning() {
+        UploadBench bench;
+        kv::TKVCFGMAIN& w = bench.window();
+        kv::TDM& dm = bench.dm();
+        QTemporaryDir outside;
+        auto old = std::make_unique<kv::TMouseProfileInfo>(dm.FCurrentProfileInfo);
+        old->ProfileHeader.FFileVersion = 258;
+        old->ConfigInfo.LEDConfig.R = 0x99;
+        const QString file = outside.filePath(QStringLiteral("old.pfd"));
+        QVERIFY(kvtest::writeFile(file, UploadBench::bytesOf(*old)));
+        const QByteArray before = UploadBench::bytesOf(dm.FCurrentProfileInfo);
+
+        w.ProfileActions().SetOpenDialog([&](const QString&, const QString&) { return file; });
+        w.BtnLoad->MouseUp(Qt::LeftButton);
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+        QCOMPARE(bench.dialogs[0].title, text("WARNING"));
+        QCOMPARE(bench.dialogs[0].text, text("GAMING MOUSE PROFILE VERSION INCORRECT!"));
+        QCOMPARE(UploadBench::bytesOf(dm.FCurrentProfileInfo), before);
+    }
+
+    void anExportThatCannotBeWrittenShowsThePlainMessage() {
+        UploadBench bench;
+        kv::TKVCFGMAIN& w = bench.window();
+        QTemporaryDir outside;
+        // The chosen folder's parent is a file: the folder cannot be made.
+        QVERIFY(kvtest::writeFile(outside.filePath(QStringLiteral("file")), "x"));
+        w.ProfileActions().SetSaveDialog([&](const QString&, const QString&, const QString&) {
+            return outside.filePath(QStringLiteral("file/sub/p.pfd"));
+        });
+        QStringList shown;
+        w.ProfileActions().SetPlainMessage([&](const QString& message, const QString&) { shown << message; });
+        w.BtnSave->MouseUp(Qt::LeftButton);
+        QCOMPARE(shown, QStringList{kv::kNoPermissionToSaveMessage});
+        QVERIFY(bench.errors.isEmpty());
+
+        // Cancelled: no message.
+        w.ProfileActions().SetSaveDialog(
+            [](const QString&, const QString&, const QString&) { return QString(); });
+        w.BtnSave->MouseUp(Qt::LeftButton);
+        QCOMPARE(shown.size(), 1);
+    }
+
+    void theCloseQuestion() {
+        UploadBench bench;
+        kv::TKVCFGMAIN& w = bench.window();
+        kv::TDM& dm = bench.dm();
+        const int current = dm.FProfileIndex;
+
+        // Nothing changed: no question, the window closes.
+        kv::SettingsChanged = false;
+        w.show();
+        w.BtnClose->click();
+        QVERIFY(bench.dialogs.empty());
+        QVERIFY(!w.isVisible());
+
+        // Changed and answered OK: the working copy and every store are saved, then the window closes.
+        dm.FCurrentProfileInfo.ConfigInfo.LEDConfig.G = 0x21;
+        kv::SettingsChanged = true;
+        bench.answer = kv::mrOk;
+        w.show();
+        w.BtnCancel->click();
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+        QVERIFY(!w.isVisible());
+        const QByteArray image = UploadBench::bytesOf(dm.FCurrentProfileInfo);
+        QCOMPARE(*bench.registryValue(bench.store(current)), image);
+        QCOMPARE(kvtest::readFile(UploadBench::fileOf(bench.store(current))), image);
+        QVERIFY(kv::SettingsChanged); // the flag keeps its value
+
+        // A save that fails is reported and the window stays open.
+        const QString file = UploadBench::fileOf(bench.store(current));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file + QStringLiteral("/blocked")));
+        w.show();
+        w.BtnClose->click();
+        QCOMPARE(bench.errors.size(), 1);
+        QVERIFY(w.isVisible());
+
+        // After an apply nothing is asked.
+        QDir(file).removeRecursively();
+        QVERIFY(w.ApplyUpload().ApplySettings());
+        const std::size_t asked = bench.dialogs.size();
+        w.BtnClose->click();
+        QCOMPARE(bench.dialogs.size(), asked);
+        QVERIFY(!w.isVisible());
+    }
+
+    void aMouseArrivingEnablesApply() {
+        UploadBench bench;
+        kv::TKVCFGMAIN& w = bench.window();
+        w.BtnApply->setEnabled(false);
+        QVERIFY(w.dnHIDEvent1->OnDeviceArrival);
+        // A mouse plugged in while the window runs.
+        bench.backend().unplug(0);
+        w.BtnApply->setEnabled(false);
+        bench.backend().plug(0);
+        QVERIFY(kvcfgtest::waitFor([&] { return w.BtnApply->isEnabled(); }));
+    }
+};
+
+QTEST_MAIN(TestProfileActions)
+#include "test_profile_actions.moc"
