@@ -1,85 +1,618 @@
-// Button assignment: stubs to be filled with the assignment's behaviour.
 #include "cfg/ButtonAssign.h"
 
+#include "cfg/KVApplication.h"
 #include "cfg/MainConfig.h"
+#include "cfg/SingleKeyfrm.h"
+#include "cfg/SkinDialog.h"
+#include "cfg/combofrm.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/ControlProps.h"
+#include "cfg/fireset.h"
+#include "cfg/macrofrm.h"
+#include "cfg/showdialog.h"
+#include "core/DMUnit.h"
+#include "core/dnKeyCode.h"
+#include "core/dnMacroClassUnit.h"
+#include "core/dnProfile.h"
+#include "core/pubunit_brightvale.h"
+#include "skin/dnMenuEx.h"
+#include "skin/uiScene.h"
+
+#include <QVariant>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
 
 namespace kv {
 
-TButtonAssign::TButtonAssign(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
+namespace {
 
-// Will connect the assign buttons (click, mouse enter) and OnItemsClick of the three menus.
-void TButtonAssign::Wire() {}
+constexpr const char* kHintProperty = "kvButtonHint";
 
-// Will remember the button and show the assignment menu at the mouse pointer.
-void TButtonAssign::BtnSet1Click(TBitmapStateButton*) {}
-
-// Will set the button's hint.
-void TButtonAssign::BtnSet1MouseEnter(TBitmapStateButton*) {}
-
-// Will assign the chosen item to the selected button and mark the settings changed.
-void TButtonAssign::dnMenuEx1ItemsClick(TdnMenuItemEx*, const QString&, std::uint32_t, void*, int) {}
-
-// Will turn the menu identifier into the button's function record.
-void TButtonAssign::AssignButtonFunction(std::int32_t) {}
-
-// Will decode a menu identifier (group, item, macro set and macro names).
-TSelectedMenuItemInfo TButtonAssign::DecodeMenuItemID(std::int32_t AMenuItemID) const {
-    TSelectedMenuItemInfo info;
-    info.AMenuItemId = AMenuItemID;
-    return info;
+// The item of `level` whose identifier is `id`, or null.
+TdnMenuItemEx* levelItem(const TdnMenuItemsEx& level, std::uint32_t id) {
+    for (int i = 0; i < level.Count(); ++i) {
+        TdnMenuItemEx* item = level.GetItem(i);
+        if (item->ItemID() == id)
+            return item;
+    }
+    return nullptr;
 }
 
-// Will re-link the macro buttons of the working profile to the macro database.
-void TButtonAssign::RelinkMacroButtons() {}
+// Group and item of a menu identifier (-1 where it has none).
+struct TDecodedCode {
+    int Group = -1;
+    int Item = -1;
+    int SubItem = -1;
+};
 
-// Will write the disable values into the record.
-void TButtonAssign::MakeDisabledButtonFunction(TBUTTONFUNCINFO&) {}
-
-// Will rebuild the macro menu and the captions of the 18 assign buttons.
-void TButtonAssign::RefreshButtonCaptions() {}
-
-// Will refresh the captions of the assign buttons of the working profile.
-void TButtonAssign::dnCommandSetting1Commands0Execute(TdnGetSet, void*, std::uint32_t) {}
-
-// Will caption the button from the function code.
-void TButtonAssign::SetButtonCaption(int, std::int32_t) {}
-
-// Will give the button its hint.
-void TButtonAssign::SetButtonHint(int) {}
-
-// Will give the text of the button's single key.
-QString TButtonAssign::GetSingleKeyText(int) const {
-    return {};
+TDecodedCode decodeCode(std::int32_t c) {
+    TDecodedCode d;
+    if (c < 100) {
+        d.Group = c;
+    } else if (c < 10000) {
+        d.Group = c / 100;
+        d.Item = c % 100;
+    } else if (c < 1000000) {
+        d.Group = c / 10000;
+        d.Item = (c - d.Group * 10000) / 100;
+        d.SubItem = c % 100;
+    }
+    return d;
 }
 
-// Will give the text of the button's key combination.
-QString TButtonAssign::GetComboKeyText(int) const {
-    return {};
+// Codes of the macro items (the macro row itself, and one item per macro of the set).
+bool isMacroCode(std::int32_t c) {
+    return c == TButtonAssign::kCodeMacro ||
+           (c >= TButtonAssign::kCodeFirstMacro && c < (TButtonAssign::kCodeMacro + 1) * 100);
 }
 
-// Will give the hint of the button's macro.
-QString TButtonAssign::GetMacroHintText(int) const {
-    return {};
+} // namespace
+
+TButtonAssign::TButtonAssign(TKVCFGMAIN& form)
+    : QObject(nullptr), F(form),
+      FMacroManagerCall([](TdnMacroSetClass& set, QString& name, bool& needUpdate) {
+          return ShowMacroManagerDialog(set, name, needUpdate);
+      }) {
+    RegisterScene(this);
 }
 
-// Will give the first row of the button-function table with that code.
+TButtonAssign::~TButtonAssign() {
+    UnregisterScene(this);
+}
+
+void TButtonAssign::Wire() {
+    for (TBitmapStateButton* button : F.AssignButtons) {
+        if (button == nullptr)
+            continue;
+        connect(button, &QAbstractButton::clicked, this, [this, button] { BtnSet1Click(button); });
+        connect(button, &TBitmapStateButton::MouseEnter, this, [this, button] { BtnSet1MouseEnter(button); });
+    }
+    const TdnMenuItemsExEvent handler = [this](TdnMenuItemEx* Sender, const QString& AMenuItemName,
+                                               std::uint32_t AMenuItemID, void* ABufferPointer, int ASize) {
+        dnMenuEx1ItemsClick(Sender, AMenuItemName, AMenuItemID, ABufferPointer, ASize);
+    };
+    for (TdnMenuEx* menu : {F.DNMENUEX1, F.dnMenuEx1111, F.DNMENUEX12222})
+        if (menu != nullptr)
+            menu->setOnItemsClick(handler);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Records
+
+TBUTTONFUNCINFO& TButtonAssign::Record(int AButtonIndex) const {
+    return DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo[AButtonIndex];
+}
+
+void TButtonAssign::MakeDisabledButtonFunction(TBUTTONFUNCINFO& AInfo) {
+    AInfo.FunctionGroup = kGroupMediaKey;
+    AInfo.FunctionIndex = static_cast<std::uint16_t>(GetRowOfFunctionCode(kCodeDisable));
+    AInfo.MediaKeyInfo = THID_CODE_INFO{0, 0, 0};
+    AInfo.FunctionCode = kCodeDisable;
+}
+
+// The button's number stays: it names the button, not its function.
+TBUTTONFUNCINFO TButtonAssign::EmptyDisabledRecord(const TBUTTONFUNCINFO& AOld) {
+    TBUTTONFUNCINFO empty;
+    std::memset(static_cast<void*>(&empty), 0, sizeof(empty));
+    empty.ButtonIndex = AOld.ButtonIndex;
+    MakeDisabledButtonFunction(empty);
+    return empty;
+}
+
 int TButtonAssign::GetRowOfFunctionCode(int ACode) {
+    for (const TButtonFunctionRow& row : ButtonFunctionTable)
+        if (row.FunctionCode == ACode)
+            return row.RowIndex;
     return ACode;
 }
 
-// Will give the function code of a row of the button-function table.
-int TButtonAssign::GetFunctionCodeOfRow(int) {
+int TButtonAssign::GetFunctionCodeOfRow(int ARow) {
+    if (ARow < 0 || ARow >= kButtonFunctionRowCount)
+        return -1;
+    return ButtonFunctionTable[static_cast<std::size_t>(ARow)].FunctionCode;
+}
+
+int TButtonAssign::GetClickButtonCount() const {
+    int count = 0;
+    for (const TBUTTONFUNCINFO& r : DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo)
+        if (r.FunctionGroup == kGroupMouse && r.FunctionType == kFunctionTypeLeftClick)
+            ++count;
+    return count;
+}
+
+int TButtonAssign::GetAssignedMacroCount() const {
+    std::set<int> macros;
+    for (const TBUTTONFUNCINFO& r : DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo)
+        if (r.FunctionGroup == kGroupMacro)
+            macros.insert(r.MacroKeyInfo.nMacroIndex);
+    return static_cast<int>(macros.size());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Menu
+
+void TButtonAssign::BtnSet1Click(TBitmapStateButton* Sender) {
+    if (Sender == nullptr || DM == nullptr)
+        return;
+    FSelectedButtonIndex = Tag(Sender);
+    if (!ValidButton(FSelectedButtonIndex) || F.DNMENUEX1 == nullptr)
+        return;
+    F.DNMENUEX1->ShowMainMenu(static_cast<qint64>(Record(FSelectedButtonIndex).FunctionCode), Sender,
+                              TuiPlacement::Mouse);
+}
+
+void TButtonAssign::BtnSet1MouseEnter(TBitmapStateButton* Sender) {
+    if (Sender != nullptr)
+        SetButtonHint(Tag(Sender));
+}
+
+void TButtonAssign::dnMenuEx1ItemsClick(TdnMenuItemEx*, const QString&, std::uint32_t AMenuItemID, void*,
+                                        int) {
+    try {
+        AssignButtonFunction(static_cast<std::int32_t>(AMenuItemID));
+    } catch (const EInOutError& e) {
+        TKVApplication::HandleException(e.message());
+    }
+    SettingsChanged = true;
+}
+
+TSelectedMenuItemInfo TButtonAssign::DecodeMenuItemID(std::int32_t AMenuItemID) const {
+    TSelectedMenuItemInfo info;
+    info.AMenuItemId = AMenuItemID;
+    const TDecodedCode d = decodeCode(AMenuItemID);
+    info.MacroSetIndex = 0;
+    info.MacroIndex = d.Item - 2;
+    if (d.Group != kCodeMacro || !F.FMacroSetClass)
+        return info;
+    // The macros the menu lists: those of the current set.
+    const TdnMacroSetClass& db = *F.FMacroSetClass;
+    info.MacroSetName = TdnMacroSetClass::StoredMacroSetName(db.CurrentMacroSetName());
+    TMACROKEYINFO macro;
+    if (info.MacroIndex >= 0 && db.CurrentMacroClass().GetMacroKeyItem(info.MacroIndex, macro))
+        info.MacroName = macro.macroName();
+    return info;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Assignment
+
+void TButtonAssign::CommitRecord(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode) {
+    R.FunctionType =
+        R.FunctionIndex < kButtonFunctionRowCount ? ButtonFunctionTable[R.FunctionIndex].FunctionType : 0;
+    Record(AButtonIndex) = R;
+    DM->SaveBackToCurrentProfileInfo();
+    SetButtonCaption(AButtonIndex, ACode);
+}
+
+void TButtonAssign::AssignButtonFunction(std::int32_t AMenuItemID) {
+    const int b = FSelectedButtonIndex;
+    if (DM == nullptr || !ValidButton(b))
+        return;
+    const std::int32_t c = AMenuItemID;
+    const TSelectedMenuItemInfo item = DecodeMenuItemID(c);
+    TBUTTONFUNCINFO R = Record(b);
+
+    // At least one button keeps the left click.
+    if (GetClickButtonCount() <= 1 && Record(b).FunctionIndex == 0) {
+        ShowDialog(TranslateText(QStringLiteral("WARNING")),
+                   TranslateText(QStringLiteral("AT LEAST ONE \"CLICK\" FUNCTION TO BE RETAINED.")));
+        return;
+    }
+
+    if (c == kCodeMacroManager) {
+        AssignMacroFromManager(b, R, c);
+        return;
+    }
+    if (c >= kCodeFirstMacro && c < (kCodeMacro + 1) * 100) {
+        AssignMacroFromList(b, R, item);
+        return;
+    }
+
+    // A dialog runs its own message loop, in which the mouse may switch the profile (the monitor's
+    // message): the choice then belonged to a button of another profile and is dropped.
+    const int profile = DM->FProfileIndex;
+    const auto answered = [&](int result) { return result == mrOk && DM->FProfileIndex == profile; };
+
+    const auto choose = [&](int group) {
+        R.FunctionGroup = static_cast<std::uint8_t>(group);
+        R.FunctionIndex = static_cast<std::uint16_t>(GetRowOfFunctionCode(c));
+        R.FunctionCode = c;
+    };
+
+    switch (c) {
+    case 1: // CLICK
+        choose(kGroupMouse);
+        R.MouseKeyParam = (b == 0 || b == 1) ? 0 : 1;
+        break;
+    case 2:  // RIGHT CLICK
+    case 3:  // MIDDLE BUTTON
+    case 4:  // FORWARD
+    case 5:  // BACKWARD
+    case 13: // DPI SWITCH
+    case 14: // DPI +
+    case 15: // DPI -
+    case 16: // PROFILE SWITCH
+        choose(kGroupMouse);
+        break;
+    case kCodeSingleKey: {
+        TSINGLEKEYINFO key = R.SingleKeyInfo;
+        if (!answered(ShowSingleKeyDialog(key)))
+            return;
+        R.SingleKeyInfo = key;
+        choose(kGroupSingleKey);
+        break;
+    }
+    case kCodeComboKey: {
+        TCOMBOKEYINFO combo = R.ComboKeyInfo;
+        if (!answered(ShowComboDialog(combo)))
+            return;
+        R.ComboKeyInfo = combo;
+        choose(kGroupCombination);
+        break;
+    }
+    case kCodeFireKey: {
+        TADVANCEDFIREKEYINFO fire = R.FireKeyInfo;
+        if (!answered(ShowFireDialog(fire)))
+            return;
+        R.FireKeyInfo = fire;
+        choose(kGroupFireKey);
+        break;
+    }
+    case kCodeMicrophoneMute: {
+        const auto& bits = ButtonBitTable[static_cast<std::size_t>(b)];
+        std::copy(bits.begin() + 1, bits.end(), R.RawParams);
+        choose(kGroupMicrophoneMute);
+        break;
+    }
+    case kCodeRefresh:
+        R.MediaKeyInfo = THID_CODE_INFO{0x27, 0x02, 0};
+        choose(kGroupMediaKey);
+        break;
+    case kCodeDisable:
+        choose(kGroupMediaKey);
+        R.MediaKeyInfo = THID_CODE_INFO{0, 0, 0};
+        // No row carries the code: the disabled record's type is 0.
+        R.FunctionType = 0;
+        Record(b) = R;
+        DM->SaveBackToCurrentProfileInfo();
+        SetButtonCaption(b, c);
+        return;
+    default:
+        if (c >= 801 && c <= 808) {
+            GetBasicComboKey(c - 801, R.ComboKeyInfo);
+            choose(kGroupCombination);
+        } else if (c >= 901 && c <= 906) {
+            GetAdvancedComboKey(c - 901, R.ComboKeyInfo);
+            choose(kGroupCombination);
+        } else if (c >= 1001 && c <= 1007) {
+            THID_CODE_INFO media{0, 0, 0};
+            GetMediaKeyCode(c - 1001, media);
+            const std::uint16_t u = media.nKeyValue1;
+            R.MediaKeyInfo =
+                THID_CODE_INFO{static_cast<std::uint16_t>(u & 0xFF), static_cast<std::uint16_t>(u >> 8), 0};
+            choose(kGroupMediaKey);
+        } else {
+            return; // no function of this menu
+        }
+        break;
+    }
+    CommitRecord(b, R, c);
+}
+
+bool TButtonAssign::CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious) {
+    if (GetAssignedMacroCount() <= kMaxAssignedMacros)
+        return true;
+    Record(AButtonIndex) = APrevious;
+    ShowDialog(TranslateText(QStringLiteral("WARNING!")),
+               TranslateText(QStringLiteral("YOU CAN ASSIGN MACROS TO BUTTONS SHALL NOT EXCEED 5 .")));
+    return false;
+}
+
+void TButtonAssign::AssignMacroFromList(int AButtonIndex, TBUTTONFUNCINFO& R,
+                                        const TSelectedMenuItemInfo& AItem) {
+    if (!F.FMacroSetClass)
+        return;
+    const int k = AItem.AMenuItemId % 100 - 2;
+    TMACROKEYINFO macro;
+    if (!F.FMacroSetClass->CurrentMacroClass().GetMacroKeyItem(k, macro))
+        return; // no such macro in the list the menu showed
+    F.FCurrentMacro = k;
+    R.setMacroSetName(AItem.MacroSetName);
+    R.setMacroName(AItem.MacroName);
+    R.MacroKeyInfo = macro;
+    R.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(k);
+    R.FunctionGroup = kGroupMacro;
+    R.FunctionIndex = static_cast<std::uint16_t>(GetRowOfFunctionCode(kCodeMacro));
+    R.FunctionCode = AItem.AMenuItemId;
+    R.FunctionType = ButtonFunctionTable[kMacroFunctionRow].FunctionType;
+
+    const TBUTTONFUNCINFO previous = Record(AButtonIndex);
+    Record(AButtonIndex) = R;
+    if (!CheckAssignedMacroCount(AButtonIndex, previous))
+        return;
+    RelinkMacroButtons();
+    DM->SaveBackToCurrentProfileInfo();
+    SetButtonCaption(AButtonIndex, AItem.AMenuItemId);
+}
+
+void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode) {
+    if (!F.FMacroSetClass)
+        return;
+    TdnMacroSetClass& db = *F.FMacroSetClass;
+    F.FCurrentMacro = R.MacroKeyInfo.nMacroIndex;
+    const QString setName = db.CurrentMacroSetName();
+    QString macroName = R.MacroKeyInfo.macroName();
+    const TProfileSettingGroup& group = DM->FProfileSettingGroup;
+    const int current = DM->IsProfileIndexInRange(DM->FProfileIndex) ? DM->FProfileIndex : 0;
+    F.FMacroPath = group.ProfileSettingList[current].macroFolder();
+
+    bool needUpdate = false;
+    const int profile = DM->FProfileIndex;
+    if (FMacroManagerCall(db, macroName, needUpdate) != mrOk || DM->FProfileIndex != profile)
+        return; // cancelled, or the profile was switched meanwhile
+    F.FCurrentMacro = db.CurrentMacroClass().IndexOfMacroName(macroName);
+
+    const TBUTTONFUNCINFO previous = Record(AButtonIndex);
+    const std::int32_t code = (ACode / 100) * 100 + F.FCurrentMacro + 2;
+    if (F.FCurrentMacro < 0) {
+        Record(AButtonIndex) = EmptyDisabledRecord(previous);
+        RelinkMacroButtons();
+        F.RefreshMacroMenu();
+        DM->SaveBackToCurrentProfileInfo();
+        RefreshButtonCaptions();
+        return;
+    }
+
+    TMACROKEYINFO macro;
+    if (!db.CurrentMacroClass().GetMacroKeyItem(F.FCurrentMacro, macro))
+        return;
+    R.FunctionCode = code;
+    R.FunctionIndex = kMacroFunctionRow;
+    R.FunctionGroup = kGroupMacro;
+    R.setMacroSetName(TdnMacroSetClass::StoredMacroSetName(setName));
+    R.setMacroName(macroName);
+    R.MacroKeyInfo = macro;
+    R.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(F.FCurrentMacro);
+    R.FunctionType = ButtonFunctionTable[kMacroFunctionRow].FunctionType;
+    Record(AButtonIndex) = R;
+    if (!CheckAssignedMacroCount(AButtonIndex, previous))
+        return;
+
+    DM->SaveBackToCurrentProfileInfo();
+    F.RefreshMacroMenu();
+    SetButtonCaption(AButtonIndex, code);
+    RelinkMacroButtons();
+    DM->SaveBackToCurrentProfileInfo();
+    RefreshButtonCaptions();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Macro re-link
+
+QString TButtonAssign::StoredMacroName(const QString& AMacroName) {
+    char16_t stored[sizeof(TBUTTONFUNCINFO::MacroName) / sizeof(char16_t)] = {};
+    setFixedText(stored, QStringView(AMacroName));
+    return fixedText(stored);
+}
+
+int TButtonAssign::FindBoundMacro(const std::vector<TMACROKEYINFO>& macros, const TBUTTONFUNCINFO& AInfo) {
+    const QString stored = AInfo.macroName();
+    const QString full = AInfo.MacroKeyInfo.macroName();
+    if (!full.isEmpty() && StoredMacroName(full) == stored) {
+        // The record's copy of the macro carries the whole name: compare it exactly.
+        for (std::size_t i = 0; i < macros.size(); ++i)
+            if (macros[i].macroName() == full)
+                return static_cast<int>(i);
+        return -1;
+    }
+    for (std::size_t i = 0; i < macros.size(); ++i)
+        if (StoredMacroName(macros[i].macroName()) == stored)
+            return static_cast<int>(i);
     return -1;
 }
 
-// Will count the records that are Click buttons.
-int TButtonAssign::GetClickButtonCount() const {
-    return 0;
+const std::vector<TMACROKEYINFO>* TButtonAssign::MacrosOfSet(const QString& AMacroSetName,
+                                                             std::vector<TMACROKEYINFO>& AScratch) const {
+    const TdnMacroSetClass& db = *F.FMacroSetClass;
+    const int index = db.IndexOfMacroSet(AMacroSetName);
+    if (index < 0)
+        return nullptr;
+    if (index == db.CurrentMacroSetIndex())
+        return &db.CurrentMacroClass().MacroKeyInfoList(); // as the menu shows it
+    const TdnMacroListOfMacroSet& set = db.MacroSetList()[static_cast<std::size_t>(index)];
+    AScratch.assign(set.MacroArrays, set.MacroArrays + set.macroArrayCount());
+    return &AScratch;
 }
 
-// Will count the distinct macros assigned in the working profile.
-int TButtonAssign::GetAssignedMacroCount() const {
-    return 0;
+void TButtonAssign::RelinkMacroButtons() {
+    if (DM == nullptr || !F.FMacroSetClass)
+        return;
+    std::vector<TMACROKEYINFO> scratch;
+    for (TBUTTONFUNCINFO& r : DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo) {
+        if (r.FunctionGroup != kGroupMacro)
+            continue;
+        const std::vector<TMACROKEYINFO>* macros = MacrosOfSet(r.macroSetName(), scratch);
+        const int index = macros != nullptr ? FindBoundMacro(*macros, r) : -1;
+        if (index < 0) {
+            r = EmptyDisabledRecord(r);
+            continue;
+        }
+        r.MacroKeyInfo = (*macros)[static_cast<std::size_t>(index)];
+        r.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(index);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Captions and hints
+
+TdnMenuItemEx* TButtonAssign::MenuItemOfCode(std::int32_t ACode) const {
+    if (F.DNMENUEX1 == nullptr || ACode <= 0 || ACode >= 1000000)
+        return nullptr;
+    const TDecodedCode d = decodeCode(ACode);
+    TdnMenuItemEx* item = levelItem(F.DNMENUEX1->Items(), static_cast<std::uint32_t>(d.Group));
+    if (item == nullptr || d.Item < 0)
+        return item;
+    const auto sub = static_cast<std::uint32_t>(d.Group * 100 + d.Item);
+    item = levelItem(item->SubItems(), sub);
+    if (item == nullptr || d.SubItem < 0)
+        return item;
+    return levelItem(item->SubItems(), sub * 100 + static_cast<std::uint32_t>(d.SubItem));
+}
+
+void TButtonAssign::SetButtonCaption(int AButtonIndex, std::int32_t AFunctionCode) {
+    if (!ValidButton(AButtonIndex) || DM == nullptr)
+        return;
+    TBitmapStateButton* button = F.AssignButtons[static_cast<std::size_t>(AButtonIndex)];
+    if (button == nullptr)
+        return;
+    FCaptionCodes[static_cast<std::size_t>(AButtonIndex)] = AFunctionCode;
+    FCaptioned[static_cast<std::size_t>(AButtonIndex)] = true;
+    const std::int32_t c = AFunctionCode;
+
+    // `original` is what the scene keeps and translates at every language switch.
+    QString original;
+    if (isMacroCode(c)) {
+        original = TranslateText(QStringLiteral("MACRO")) + QStringLiteral(" #") +
+                   QString::number(Record(AButtonIndex).MacroKeyInfo.nMacroIndex + 1);
+    } else if (const TdnMenuItemEx* item = MenuItemOfCode(c)) {
+        original = item->Caption();
+    } else if (c == kCodeRefresh) {
+        original = QStringLiteral("REFRESH"); // only the menus that are never shown carry this item
+    }
+    if (c == kCodeSingleKey) {
+        const QString text = GetSingleKeyText(AButtonIndex);
+        if (!text.isEmpty())
+            original = text;
+    } else if (c == kCodeComboKey) {
+        const QString text = GetComboKeyText(AButtonIndex);
+        if (!text.isEmpty())
+            original =
+                text.size() > kMaxComboCaption ? text.left(kCutComboCaption) + QStringLiteral("...") : text;
+    }
+    UiScene::setText(button, original);
+}
+
+QString TButtonAssign::ButtonHint(const TBitmapStateButton* button) {
+    return button != nullptr ? button->property(kHintProperty).toString() : QString();
+}
+
+void TButtonAssign::SetButtonHint(int AButtonIndex) {
+    if (!ValidButton(AButtonIndex) || DM == nullptr)
+        return;
+    TBitmapStateButton* button = F.AssignButtons[static_cast<std::size_t>(AButtonIndex)];
+    if (button == nullptr)
+        return;
+    QString hint;
+    switch (Record(AButtonIndex).FunctionType) {
+    case kFunctionTypeSingleKey:
+        hint = GetSingleKeyText(AButtonIndex);
+        break;
+    case kFunctionTypeKeyCombination:
+        hint = GetComboKeyText(AButtonIndex);
+        break;
+    case kFunctionTypeMacro:
+        hint = GetMacroHintText(AButtonIndex);
+        break;
+    default:
+        break;
+    }
+    button->setProperty(kHintProperty, hint);
+    if (AButtonIndex < kHintedButtons)
+        button->setToolTip(hint);
+}
+
+QString TButtonAssign::GetSingleKeyText(int AButtonIndex) const {
+    if (!ValidButton(AButtonIndex) || DM == nullptr)
+        return {};
+    const TBUTTONFUNCINFO& r = Record(AButtonIndex);
+    const QString text = r.SingleKeyInfo.singleKeyText();
+    if (!text.isEmpty())
+        return TranslateText(text);
+    if (r.FunctionType == kFunctionTypeSingleKey)
+        return GetKeyDescriptionByVKCode(r.SingleKeyInfo.nKeyValue1, r.SingleKeyInfo.nKey1Extended);
+    return {};
+}
+
+QString TButtonAssign::GetComboKeyText(int AButtonIndex) const {
+    if (!ValidButton(AButtonIndex) || DM == nullptr)
+        return {};
+    const TBUTTONFUNCINFO& r = Record(AButtonIndex);
+    const TCOMBOKEYINFO& combo = r.ComboKeyInfo;
+    const QString text = combo.comboKeyText();
+    if (!text.isEmpty())
+        return TranslateText(text);
+    if (r.FunctionType != kFunctionTypeKeyCombination)
+        return {};
+    const QString t1 = GetKeyDescriptionByVKCode(combo.nKeyValue1, combo.nKey1Extended);
+    const QString t2 = GetKeyDescriptionByVKCode(combo.nKeyValue2, combo.nKey2Extended);
+    QString result;
+    if (!t1.isEmpty()) {
+        result = GetModifierKeyString(combo.nModifier) + t1;
+        if (!t2.isEmpty())
+            result += QStringLiteral("+") + t2;
+    }
+    return result;
+}
+
+QString TButtonAssign::GetMacroHintText(int AButtonIndex) const {
+    if (!ValidButton(AButtonIndex) || DM == nullptr)
+        return {};
+    const TBUTTONFUNCINFO& r = Record(AButtonIndex);
+    if (r.FunctionType != kFunctionTypeMacro)
+        return {};
+    return TranslateText(QStringLiteral("MACRO")) + QStringLiteral(" #") +
+           QString::number(r.MacroKeyInfo.nMacroIndex + 1) + QStringLiteral(" <") +
+           r.MacroKeyInfo.macroName() + QStringLiteral(" >");
+}
+
+void TButtonAssign::RefreshButtonCaptions() {
+    F.RefreshMacroMenu();
+    if (DM == nullptr)
+        return;
+    for (int b = 0; b < kAssignableButtonCount; ++b) {
+        const TBUTTONFUNCINFO& r = Record(b);
+        SetButtonCaption(b, r.FunctionCode != 0 ? r.FunctionCode : GetFunctionCodeOfRow(r.FunctionIndex));
+    }
+}
+
+void TButtonAssign::dnCommandSetting1Commands0Execute(TdnGetSet, void*, std::uint32_t) {
+    if (DM == nullptr)
+        return;
+    const int count = std::min(DM->FCurrentProfileInfo.ConfigInfo.buttonCount(), kAssignableButtonCount);
+    for (int b = 0; b < count; ++b) {
+        const TBUTTONFUNCINFO& r = Record(b);
+        SetButtonCaption(b, r.FunctionCode != 0 ? r.FunctionCode : GetFunctionCodeOfRow(r.FunctionIndex));
+    }
+}
+
+void TButtonAssign::ApplyStyles() {
+    if (DM == nullptr)
+        return;
+    for (int b = 0; b < kAssignableButtonCount; ++b)
+        if (FCaptioned[static_cast<std::size_t>(b)])
+            SetButtonCaption(b, FCaptionCodes[static_cast<std::size_t>(b)]);
 }
 
 } // namespace kv

@@ -3,19 +3,35 @@
 // DNMENUEX1; the chosen item becomes the function of that button in the working profile (opening the
 // key, combination, fire or macro dialogs where the choice needs a payload). Also the buttons'
 // captions and hints and the re-link of macro buttons to the macro database.
+//
+// Macro buttons are bound by macro-set name and macro name. The record keeps the macro name in 30
+// units (MacroName) while a macro may be named with up to 50 characters; the full name travels in
+// the record's copy of the macro (MacroKeyInfo.szMacroName). The re-link therefore looks a macro up
+// by that full name when it agrees with the stored 30 units, and otherwise by the stored 30 units
+// (the macro whose name, cut to 30 units, equals them): a long name never unbinds its button, and a
+// rename of a long name is still noticed.
+//
+// The macro lookups of the re-link and of the menu choice leave the database's current macro set as
+// it is: the macro entry of the menu always lists the current set, and a choice from it is bound to
+// that set.
 
 #include "core/ProfileRecords.h"
 #include "core/dnCommandSetting.h"
+#include "skin/lang/TranslateEngine.h"
 
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace kv {
 
 class TBitmapStateButton;
 class TKVCFGMAIN;
+class TdnMacroSetClass;
 class TdnMenuItemEx;
 
 // What a menu identifier stands for.
@@ -27,10 +43,42 @@ struct TSelectedMenuItemInfo {
     std::int32_t AMenuItemId = 0;
 };
 
-class TButtonAssign : public QObject {
+class TButtonAssign : public QObject, public lang::Scene {
     Q_OBJECT
 public:
     explicit TButtonAssign(TKVCFGMAIN& form);
+    ~TButtonAssign() override;
+    TButtonAssign(const TButtonAssign&) = delete;
+    TButtonAssign& operator=(const TButtonAssign&) = delete;
+
+    // Menu identifiers of the assignment menu.
+    static constexpr int kCodeClick = 1;
+    static constexpr int kCodeSingleKey = 6;
+    static constexpr int kCodeComboKey = 7;
+    static constexpr int kCodeMacro = 11;
+    static constexpr int kCodeFireKey = 12;
+    static constexpr int kCodeDisable = 17;
+    static constexpr int kCodeMacroManager = 1101;
+    static constexpr int kCodeFirstMacro = 1102;
+    static constexpr int kCodeMicrophoneMute = 1008;
+    static constexpr int kCodeRefresh = 1009;
+    // Kinds of assignment (FunctionGroup).
+    static constexpr int kGroupMouse = 1;
+    static constexpr int kGroupCombination = 3;
+    static constexpr int kGroupMacro = 4;
+    static constexpr int kGroupSingleKey = 8;
+    static constexpr int kGroupMediaKey = 10;
+    static constexpr int kGroupMicrophoneMute = 11;
+    static constexpr int kGroupFireKey = 13;
+    // The macro row of the button function table.
+    static constexpr int kMacroFunctionRow = 30;
+    // Distinct macros one profile may assign to its buttons.
+    static constexpr int kMaxAssignedMacros = 5;
+    // Captions of key combinations longer than this are cut to kCutComboCaption characters + "...".
+    static constexpr int kMaxComboCaption = 12;
+    static constexpr int kCutComboCaption = 9;
+    // Assign buttons whose hint is shown (BtnSet1 .. BtnSet15).
+    static constexpr int kHintedButtons = 15;
 
     // Connects the assign buttons and the three assignment menus (OnItemsClick) to the handlers below.
     void Wire();
@@ -56,11 +104,51 @@ public:
     int GetClickButtonCount() const;
     int GetAssignedMacroCount() const;
 
+    // The hint last given to an assign button (shown as its tool tip on BtnSet1 .. BtnSet15).
+    static QString ButtonHint(const TBitmapStateButton* button);
+    // A macro name as the button record keeps it (MacroName: at most 30 units).
+    static QString StoredMacroName(const QString& AMacroName);
+    // The position of the macro a button record is bound to in `macros` (see the header comment);
+    // -1 when none.
+    static int FindBoundMacro(const std::vector<TMACROKEYINFO>& macros, const TBUTTONFUNCINFO& AInfo);
+
+    // Seam: how the macro manager is opened (default: ShowMacroManagerDialog).
+    using TMacroManagerCall =
+        std::function<int(TdnMacroSetClass& AMacroSetClass, QString& AMacroName, bool& ANeedUpdate)>;
+    void SetMacroManagerCall(TMacroManagerCall call) { FMacroManagerCall = std::move(call); }
+
     // The Tag of the assign button last clicked.
     std::int32_t FSelectedButtonIndex = 0;
 
+    // Captions follow a language change (the translated parts of key and macro captions).
+    void ApplyStyles() override;
+
 private:
-    [[maybe_unused]] TKVCFGMAIN& F;
+    TBUTTONFUNCINFO& Record(int AButtonIndex) const;
+    bool ValidButton(int AButtonIndex) const {
+        return AButtonIndex >= 0 && AButtonIndex < kAssignableButtonCount;
+    }
+    // The item of DNMENUEX1 that a code names (by level), or null.
+    TdnMenuItemEx* MenuItemOfCode(std::int32_t ACode) const;
+    // Commits R as record b of the working profile with the type of its row.
+    void CommitRecord(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode);
+    void AssignMacroFromList(int AButtonIndex, TBUTTONFUNCINFO& R, const TSelectedMenuItemInfo& AItem);
+    void AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode);
+    // The macro-count check after a macro assignment: false (record restored, warning shown) when the
+    // profile now assigns more distinct macros than allowed.
+    bool CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious);
+    // The macros of the named set as they are now (the live list for the current set); null when no
+    // set has that name.
+    const std::vector<TMACROKEYINFO>* MacrosOfSet(const QString& AMacroSetName,
+                                                  std::vector<TMACROKEYINFO>& AScratch) const;
+    // An all-zero record of button b passed through MakeDisabledButtonFunction.
+    static TBUTTONFUNCINFO EmptyDisabledRecord(const TBUTTONFUNCINFO& AOld);
+
+    TKVCFGMAIN& F;
+    TMacroManagerCall FMacroManagerCall;
+    // The code each assign button was last captioned from (none: never captioned here).
+    std::array<std::int32_t, kAssignableButtonCount> FCaptionCodes{};
+    std::array<bool, kAssignableButtonCount> FCaptioned{};
 };
 
 } // namespace kv

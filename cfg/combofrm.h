@@ -1,9 +1,57 @@
 #pragma once
-// TFrmCombo: the dialog that captures a key combination for a mouse button.
+// TFrmCombo: the dialog that captures a key combination for a mouse button (Windows key, Ctrl, Shift,
+// Alt with any keyboard key, or two keys pressed within 100 ms). While it is shown, the combination
+// recorder of its hook component runs; each combination recorded becomes the record's and its text is
+// shown. A combination with a key the mouse cannot type as a keyboard key (media, browser and launch
+// keys, keys without a usage) is not taken: the record keeps its combination.
 
+#include "cfg/KeyCaptureDialog.h"
 #include "core/ProfileRecords.h"
 
+#include <cstdint>
+
+class QLabel;
+class QLineEdit;
+
 namespace kv {
+
+class TdnHook;
+
+class TFrmCombo : public TKeyCaptureDialog {
+    Q_OBJECT
+public:
+    TFrmCombo();
+    ~TFrmCombo() override;
+
+    QLabel* Label2 = nullptr; // title
+    QLabel* Label1 = nullptr;
+    QLineEdit* TextCombo = nullptr;
+    TBitmapStateButton* BtnOK = nullptr;     // result 1
+    TBitmapStateButton* BTNCANCEL = nullptr; // result 2
+    TdnHook* dnHook = nullptr;
+
+    // The record being edited.
+    TCOMBOKEYINFO FComboKey{};
+    bool FCreateByOther = false;
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void BtnOKClick();
+    void BtnCloseClick();
+    void ShowComboKeyText();
+    void dnHookRecordKeyboardComboKey(TdnHook* Sender, std::int32_t Key1, std::int32_t Key1Extended,
+                                      std::int32_t Key2, std::int32_t Key2Extended, std::int32_t Modifier,
+                                      const QString& ComboKeyString);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+};
+
+// The dialog while a ShowComboDialog call runs; null otherwise.
+inline TFrmCombo* FrmCombo = nullptr;
 
 // Shows the dialog with a copy of AInfo and copies the record back whatever the result; returns the
 // modal result (1 OK, 2 cancel).

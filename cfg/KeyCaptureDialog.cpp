@@ -1,0 +1,60 @@
+#include "cfg/KeyCaptureDialog.h"
+
+#include "cfg/showdialog.h"
+#include "skin/uiScene.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace kv {
+
+TKeyCaptureDialog::TKeyCaptureDialog(const QString& className) : TSkinDialog(className, kWidth, kHeight) {
+    setStyleSheet(QStringLiteral("QLabel, QRadioButton, QGroupBox { color: #e8e8e8; }"
+                                 "QLineEdit { background: #121316; color: #f0f0f0; border: 1px solid #555a63;"
+                                 " border-radius: 3px; padding: 2px 6px; }"
+                                 "QLineEdit:disabled { color: #7a7f88; }"));
+}
+
+QLabel* TKeyCaptureDialog::MakeLabel(const QString& name, const QString& original, const QRect& geometry,
+                                     int pixelSize, bool bold, QWidget* parent) {
+    QLabel* label = detail::MessageLabel(parent != nullptr ? parent : this, name, pixelSize, geometry);
+    QFont font = label->font();
+    font.setBold(bold);
+    label->setFont(font);
+    UiScene::setText(label, original);
+    return label;
+}
+
+QLineEdit* TKeyCaptureDialog::MakeKeyBox(const QString& name, const QRect& geometry, QWidget* parent) {
+    auto* box = new QLineEdit(parent != nullptr ? parent : this);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignCenter);
+    box->setContextMenuPolicy(Qt::NoContextMenu);
+    return box;
+}
+
+TBitmapStateButton* TKeyCaptureDialog::MakeButton(const QString& name, const QString& original,
+                                                  const QRect& geometry, int result) {
+    auto* button = new TBitmapStateButton(this);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setFocusPolicy(Qt::NoFocus);
+    UiScene::setText(button, original);
+    if (result != 0)
+        SetModalResult(button, result);
+    return button;
+}
+
+void TKeyCaptureDialog::LoadCaptureSkin(TBitmapStateButton* ok, TBitmapStateButton* cancel) {
+    detail::LoadMessageDialogSkin(*this, ok, cancel);
+}
+
+// Keys belong to the capture: none of them closes the dialog.
+void TKeyCaptureDialog::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+}
+
+} // namespace kv
