@@ -353,6 +353,52 @@ TEST(VirtualHidFolder, AFolderOpenToOthersOrOwnedByAnotherUserIsRefused) {
     EXPECT_EQ(sb.st_mode & 0777, 0700u);
 }
 
+// A device socket removed and made again before the watcher looks is still a removal and an arrival,
+// even when the new socket gets the old one's inode number.
+TEST(VirtualHidFolder, ASocketMadeAgainBeforeTheWatcherLooksIsARemovalAndAnArrival) {
+    kvtest::coreApp();
+    kvtest::TempHome home;
+    const QString dir = home.path() + QStringLiteral("/vhid");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    ::setenv("KV_VHID_DIR", QFile::encodeName(dir).constData(), 1);
+    auto backend = createVirtualBackend();
+    auto monitor = backend->createHotplugMonitor();
+    ASSERT_TRUE(monitor->isActive()) << monitor->lastError().toStdString();
+    std::vector<QString> events;
+    QObject::connect(monitor.get(), &HotplugMonitor::deviceArrived,
+                     [&](const QString& p) { events.push_back(QStringLiteral("+") + p); });
+    QObject::connect(monitor.get(), &HotplugMonitor::deviceRemoved,
+                     [&](const QString& p) { events.push_back(QStringLiteral("-") + p); });
+
+    const std::string path = (dir + QStringLiteral("/mouse.sock")).toStdString();
+    auto bindSocket = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    };
+    bindSocket();
+    // Not a device socket: ignored.
+    kvtest::writeFile(dir + QStringLiteral("/notes.txt"), "x");
+    const QString p = QString::fromStdString(path);
+    ASSERT_TRUE(kvtest::waitFor([&] { return events.size() == 1; }, std::chrono::seconds(2)));
+    EXPECT_EQ(events.back(), QStringLiteral("+") + p);
+
+    ::unlink(path.c_str());
+    bindSocket();
+    ASSERT_TRUE(kvtest::waitFor([&] { return events.size() == 3; }, std::chrono::seconds(2)));
+    EXPECT_EQ(events[1], QStringLiteral("-") + p);
+    EXPECT_EQ(events[2], QStringLiteral("+") + p);
+
+    ::unlink(path.c_str());
+    ASSERT_TRUE(kvtest::waitFor([&] { return events.size() == 4; }, std::chrono::seconds(2)));
+    EXPECT_EQ(events[3], QStringLiteral("-") + p);
+    ::unsetenv("KV_VHID_DIR");
+}
+
 // A socket whose listener runs as another user is refused, whatever it would answer.
 TEST(VirtualHidPeer, DeviceSocketOfAnotherUserIsRefused) {
     if (::geteuid() != 0)

@@ -6,15 +6,19 @@
 #include "platform/hid/virtual/VirtualHidProtocol.h"
 
 #include <QDebug>
-#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kv::hid {
 
@@ -22,7 +26,6 @@ namespace {
 
 struct SocketEntry {
     std::string path;
-    ino_t inode = 0;
 };
 
 // The device sockets in `dir`: "*.sock" entries that are sockets (links and other files are ignored).
@@ -39,7 +42,7 @@ std::vector<SocketEntry> listDeviceSockets(const std::string& dir) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || path.size() > vhid::kMaxSocketPath)
             continue;
-        out.push_back({path, st.st_ino});
+        out.push_back({path});
     }
     ::closedir(d);
     std::sort(out.begin(), out.end(),
@@ -57,6 +60,9 @@ void warnOnce(const std::string& message) {
     qWarning().noquote() << "virtual HID:" << QString::fromStdString(message);
 }
 
+// Arrival and removal of device sockets, from inotify events on the folder. Each creation and removal
+// is its own event, so a device that goes and comes back between two looks is still reported (a socket
+// made again may well get the inode number of the one just removed).
 class VirtualHotplugMonitor final : public HotplugMonitor {
 public:
     explicit VirtualHotplugMonitor(QObject* parent) : HotplugMonitor(parent) {
@@ -66,48 +72,82 @@ public:
             m_error = QString::fromStdString(error);
             return;
         }
-        m_watcher = new QFileSystemWatcher(this);
-        if (!m_watcher->addPath(QString::fromStdString(m_dir))) {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd < 0 || ::inotify_add_watch(m_fd, m_dir.c_str(),
+                                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
             m_error = QStringLiteral("cannot watch %1").arg(QString::fromStdString(m_dir));
-            delete m_watcher;
-            m_watcher = nullptr;
+            closeWatch();
             return;
         }
         for (const SocketEntry& e : listDeviceSockets(m_dir))
-            m_known[e.path] = e.inode;
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { rescan(); });
+            m_known.insert(e.path);
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
     }
+    ~VirtualHotplugMonitor() override { closeWatch(); }
 
-    bool isActive() const override { return m_watcher != nullptr; }
+    bool isActive() const override { return m_fd >= 0; }
     QString lastError() const override { return m_error; }
 
 private:
     std::string m_dir;
     QString m_error;
-    QFileSystemWatcher* m_watcher = nullptr;
-    std::map<std::string, ino_t> m_known;
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    std::set<std::string> m_known;
 
-    void rescan() {
-        std::map<std::string, ino_t> now;
-        for (const SocketEntry& e : listDeviceSockets(m_dir))
-            now[e.path] = e.inode;
-        std::vector<std::string> removed;
-        std::vector<std::string> arrived;
-        for (const auto& [path, inode] : m_known) {
-            const auto it = now.find(path);
-            if (it == now.end() || it->second != inode)
-                removed.push_back(path);
+    void closeWatch() {
+        delete m_notifier;
+        m_notifier = nullptr;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    static bool isDeviceSocketName(const std::string& name) {
+        return name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0;
+    }
+
+    void readEvents() {
+        alignas(inotify_event) char buffer[4096];
+        // A bounded number of reads per wake-up; the notifier fires again for anything left.
+        for (int round = 0; round < 16 && m_fd >= 0; ++round) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+                if (at > n)
+                    break;
+                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                    m_error = QStringLiteral("%1 went away").arg(QString::fromStdString(m_dir));
+                    for (const std::string& p : std::exchange(m_known, {}))
+                        Q_EMIT deviceRemoved(QString::fromStdString(p));
+                    closeWatch();
+                    return;
+                }
+                if (ev->len == 0)
+                    continue;
+                const std::string name(ev->name, ::strnlen(ev->name, ev->len));
+                if (!isDeviceSocketName(name))
+                    continue;
+                const std::string path = m_dir + "/" + name;
+                if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                    if (m_known.erase(path) != 0)
+                        Q_EMIT deviceRemoved(QString::fromStdString(path));
+                } else if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+                    struct stat st {};
+                    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+                        path.size() <= vhid::kMaxSocketPath) {
+                        if (!m_known.insert(path).second)
+                            Q_EMIT deviceRemoved(QString::fromStdString(path));
+                        Q_EMIT deviceArrived(QString::fromStdString(path));
+                    }
+                }
+            }
         }
-        for (const auto& [path, inode] : now) {
-            const auto it = m_known.find(path);
-            if (it == m_known.end() || it->second != inode)
-                arrived.push_back(path);
-        }
-        m_known = std::move(now);
-        for (const std::string& p : removed)
-            Q_EMIT deviceRemoved(QString::fromStdString(p));
-        for (const std::string& p : arrived)
-            Q_EMIT deviceArrived(QString::fromStdString(p));
     }
 };
 
