@@ -20,6 +20,7 @@
 #include "core/pubunit_brightvale.h"
 #include "core/pubunit_brightvale_protocol.h"
 #include "sim/InProcessBackend.h"
+#include "tests/support/RecordBuilders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -72,15 +73,6 @@ private:
     }
 };
 
-TMACROKEY action(int type, int state, int v1, int v2) {
-    TMACROKEY a{};
-    a.nKeyType = static_cast<std::uint16_t>(type);
-    a.nKeyState = static_cast<std::uint16_t>(state);
-    a.VALUE1 = static_cast<std::uint8_t>(v1);
-    a.VALUE2 = static_cast<std::uint8_t>(v2);
-    return a;
-}
-
 // 30 macros of 59 actions: key presses, delays and mouse buttons.
 std::unique_ptr<TMACROKEYINFOLIST> makeMacros() {
     auto list = std::make_unique<TMACROKEYINFOLIST>();
@@ -90,13 +82,13 @@ std::unique_ptr<TMACROKEYINFOLIST> makeMacros() {
             const int key = VK_A + (m + j / 3) % 26;
             switch (j % 3) {
             case 0:
-                macro.MacroList[j] = action(kMacroActionKey, 1, key, 0);
+                macro.MacroList[j] = kvtest::macroAction(kMacroActionKey, 1, key, 0);
                 break;
             case 1:
-                macro.MacroList[j] = action(kMacroActionDelay, 0, 10 + j, 0);
+                macro.MacroList[j] = kvtest::macroAction(kMacroActionDelay, 0, 10 + j, 0);
                 break;
             default:
-                macro.MacroList[j] = action(kMacroActionKey, 0, key, 0);
+                macro.MacroList[j] = kvtest::macroAction(kMacroActionKey, 0, key, 0);
                 break;
             }
         }
@@ -114,8 +106,7 @@ std::unique_ptr<TMACROKEYINFOLIST> makeMacros() {
 std::vector<std::unique_ptr<TMouseProfileInfo>> makeProfiles(const TMACROKEYINFOLIST& macros) {
     std::vector<std::unique_ptr<TMouseProfileInfo>> profiles;
     for (int p = 0; p < kProfileCount; ++p) {
-        auto profile = std::make_unique<TMouseProfileInfo>();
-        RestoreGameProfileDefaults(*profile, p, 45000.0 + p);
+        auto profile = kvtest::factoryProfile(p, 45000.0 + p);
         TBUTTONFUNCINFO* b = profile->ConfigInfo.ButtonFuncInfo;
         for (int k = 0; k < 6; ++k) {
             b[6 + k].FunctionType = kFunctionTypeMacro;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShowEvent>
 
 namespace kv {
 
@@ -36,6 +37,12 @@ QLineEdit* TKeyCaptureDialog::MakeKeyBox(const QString& name, const QRect& geome
     return box;
 }
 
+QLabel* TKeyCaptureDialog::MakeTitle(const QString& name, const QString& original, const QRect& geometry) {
+    QLabel* title = MakeLabel(name, original, geometry, 16, true);
+    title->setAlignment(Qt::AlignCenter);
+    return title;
+}
+
 TBitmapStateButton* TKeyCaptureDialog::MakeButton(const QString& name, const QString& original,
                                                   const QRect& geometry, int result) {
     auto* button = new TBitmapStateButton(this);
@@ -48,6 +55,16 @@ TBitmapStateButton* TKeyCaptureDialog::MakeButton(const QString& name, const QSt
     return button;
 }
 
+void TKeyCaptureDialog::MakeOkCancelButtons(const QString& okName, const QString& cancelCaption,
+                                            TBitmapStateButton*& ok, TBitmapStateButton*& cancel,
+                                            const std::function<void()>& onOk) {
+    ok = MakeButton(okName, QStringLiteral("OK"), QRect(112, 226, 110, 34), 0);
+    // Connected before the modal result: the dialog's record is complete when it ends.
+    connect(ok, &QAbstractButton::clicked, this, onOk);
+    SetModalResult(ok, mrOk);
+    cancel = MakeButton(QStringLiteral("BTNCANCEL"), cancelCaption, QRect(256, 226, 110, 34), mrCancel);
+}
+
 void TKeyCaptureDialog::LoadCaptureSkin(TBitmapStateButton* ok, TBitmapStateButton* cancel) {
     detail::LoadMessageDialogSkin(*this, ok, cancel);
 }
@@ -55,6 +72,18 @@ void TKeyCaptureDialog::LoadCaptureSkin(TBitmapStateButton* ok, TBitmapStateButt
 // Keys belong to the capture: none of them closes the dialog.
 void TKeyCaptureDialog::keyPressEvent(QKeyEvent* event) {
     event->accept();
+}
+
+void TKeyCaptureDialog::showEvent(QShowEvent* event) {
+    TSkinDialog::showEvent(event);
+    if (!event->spontaneous())
+        DialogShown();
+}
+
+void TKeyCaptureDialog::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous())
+        DialogHidden();
+    TSkinDialog::hideEvent(event);
 }
 
 } // namespace kv

@@ -10,6 +10,7 @@
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ColorBox.h"
 #include "cfg/controls/ColorShape.h"
+#include "cfg/controls/ControlFactory.h"
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/ImageControl.h"
 #include "cfg/controls/RadioButton.h"
@@ -20,6 +21,7 @@
 #include "core/dnHIDEvent.h"
 #include "core/dnStdCmdDriver.h"
 #include "skin/dnMenuEx.h"
+#include "skin/dnMenuExStyle.h"
 #include "skin/lang/dnLanguage.h"
 #include "skin/uiScene.h"
 
@@ -51,32 +53,11 @@ constexpr std::array<QRgb, 33> kSwatchColors = {
     0xFFFF4700, 0xFEFF6B01, 0xFFFF9D45, 0xFFFFBA58, 0xFFF8E801,
 };
 
-template <typename T> T* named(T* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry,
-                  int pixelSize = 12, bool bold = false) {
-    auto* label = named(new QLabel(parent), name);
-    label->setGeometry(geometry);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    // Only a fixed caption is translated; a label that shows values (empty here) keeps what code puts in.
-    if (!text.isEmpty())
-        UiScene::setText(label, text);
-    return label;
-}
-
+// A button that carries a Tag (tab, level, button or profile number).
 TBitmapStateButton* makeButton(QWidget* parent, const QString& name, const QString& text,
-                               const QRect& geometry, int tag = 0) {
-    auto* button = named(new TBitmapStateButton(parent), name);
-    button->setGeometry(geometry);
+                               const QRect& geometry, int tag) {
+    TBitmapStateButton* button = kv::makeButton(parent, name, text, geometry);
     SetTag(button, tag);
-    if (!text.isEmpty())
-        UiScene::setText(button, text);
     return button;
 }
 
@@ -118,6 +99,36 @@ QPainterPath logoPath() {
     path.lineTo(0.45, 0.1);
     path.closeSubpath();
     return path;
+}
+
+// The skin style of the assignment menus: the built-in one with a dark text shadow, as light text on
+// dark fills wants it (the built-in light shadow suits dark text on light fills).
+std::shared_ptr<const TdnMenuStyle> assignMenuStyle() {
+    static const std::shared_ptr<const TdnMenuStyle> style = [] {
+        auto own = std::make_shared<TdnMenuStyle>(*TdnMenuStyle::Default());
+        own->SetPart(QStringLiteral("texteffect"), TdnStylePart{TdnStylePart::Kind::ShadowEffect,
+                                                                TuiBrush::solid(QColor(0, 0, 0, 160)), true});
+        return own;
+    }();
+    return style;
+}
+
+// The stored look of the button-assignment menus: the window's dark greys and text colour, its orange
+// accent for the current entry. The fonts stay as the menus have them (the language switch sets their
+// family); the entries keep the height of the menus' plain look.
+void setAssignMenuLook(TdnMenuEx& menu) {
+    TMenuParams params = menu.Parameters();
+    params.BGFill = TuiBrush::solid(QColor(0x1d, 0x20, 0x24));
+    params.ItemNormalFill = TuiBrush::solid(QColor(0x23, 0x26, 0x2b));
+    params.ItemOverFill = TuiBrush::solid(QColor(0x3a, 0x3e, 0x46));
+    params.ItemDownFill = TuiBrush::solid(QColor(0xe8, 0x55, 0x1e));
+    params.ItemFontFill = TuiBrush::solid(QColor(0xd8, 0xdc, 0xe2));
+    params.ItemCheckFill = TuiBrush::solid(QColor(0xff, 0xff, 0xff));
+    params.ItemExtenderFill = TuiBrush::solid(QColor(0xff, 0x8a, 0x50));
+    params.ItemHeight = 40;
+    menu.setParameters(params);
+    menu.setUseCustomMenuParams(true);
+    menu.setStyle(assignMenuStyle());
 }
 
 } // namespace
@@ -660,6 +671,9 @@ void TKVCFGMAIN::CreateAssignMenus() {
                 {QStringLiteral("REPORT RATE +"), QStringLiteral("REPORT RATE -")});
     items.Add(QStringLiteral("LIGHT EFFECTS SWITCH"));
     items.Add(QStringLiteral("DISABLE"));
+
+    for (TdnMenuEx* menu : {DNMENUEX1, dnMenuEx1111, DNMENUEX12222})
+        setAssignMenuLook(*menu);
 }
 
 } // namespace kv

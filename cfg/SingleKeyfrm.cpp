@@ -5,24 +5,19 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QShowEvent>
 
 namespace kv {
 
 TFrmSingleKey::TFrmSingleKey() : TKeyCaptureDialog(QStringLiteral("FrmSingleKey")) {
-    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("ASSIGN ONE KEYBOARD KEY"),
-                       QRect(20, 22, 438, 34), 16, true);
-    Label2->setAlignment(Qt::AlignCenter);
+    Label2 = MakeTitle(QStringLiteral("Label2"), QStringLiteral("ASSIGN ONE KEYBOARD KEY"),
+                       QRect(20, 22, 438, 34));
     Label1 = MakeLabel(QStringLiteral("Label1"),
                        QStringLiteral("PLEASE ENTER A SINGLE KEY, IT CAN BE A ANY KEY ON THE KEYBOARD"),
                        QRect(44, 74, 390, 48), 13);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     TextSingle = MakeKeyBox(QStringLiteral("TextSingle"), QRect(114, 144, 250, 32));
-    BTNOK = MakeButton(QStringLiteral("BTNOK"), QStringLiteral("OK"), QRect(112, 226, 110, 34), 0);
-    connect(BTNOK, &QAbstractButton::clicked, this, &TFrmSingleKey::BtnOKClick);
-    SetModalResult(BTNOK, mrOk);
-    BTNCANCEL =
-        MakeButton(QStringLiteral("BTNCANCEL"), QStringLiteral("CANCEL"), QRect(256, 226, 110, 34), mrCancel);
+    MakeOkCancelButtons(QStringLiteral("BTNOK"), QStringLiteral("CANCEL"), BTNOK, BTNCANCEL,
+                        [this] { BtnOKClick(); });
 
     dnHook = new TdnHook(this);
     dnHook->setObjectName(QStringLiteral("dnHook"));
@@ -74,18 +69,6 @@ void TFrmSingleKey::dnHookRecordKeyboardSingleKey(TdnHook*, std::int32_t Key, st
     TextSingle->setText(SingleKeyString);
     FSingleKey.nKeyValue1 = static_cast<std::uint16_t>(Key);
     FSingleKey.nKey1Extended = static_cast<std::uint16_t>(AKeyExtended);
-}
-
-void TFrmSingleKey::showEvent(QShowEvent* event) {
-    TKeyCaptureDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
-void TFrmSingleKey::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous())
-        FormClose();
-    TKeyCaptureDialog::hideEvent(event);
 }
 
 int ShowSingleKeyDialog(TSINGLEKEYINFO& AInfo) {

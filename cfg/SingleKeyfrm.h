@@ -46,8 +46,8 @@ public:
                                        const QString& SingleKeyString, bool& ABlocked);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void DialogShown() override { FormShow(); }
+    void DialogHidden() override { FormClose(); }
 };
 
 // The dialog while a ShowSingleKeyDialog call runs; null otherwise.

@@ -5,7 +5,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QShowEvent>
 
 namespace kv {
 
@@ -17,9 +16,7 @@ bool typableKey(std::int32_t key, std::int32_t extended) {
 } // namespace
 
 TFrmCombo::TFrmCombo() : TKeyCaptureDialog(QStringLiteral("FrmCombo")) {
-    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("ASSIGN COMBO KEY"), QRect(20, 22, 438, 34),
-                       16, true);
-    Label2->setAlignment(Qt::AlignCenter);
+    Label2 = MakeTitle(QStringLiteral("Label2"), QStringLiteral("ASSIGN COMBO KEY"), QRect(20, 22, 438, 34));
     Label1 = MakeLabel(
         QStringLiteral("Label1"),
         QStringLiteral("PLEASE ENTER THE KEY COMBINATION, IT CAN BE A WIN, CTRL, SHIFT, ALT + ANY OF "
@@ -27,11 +24,8 @@ TFrmCombo::TFrmCombo() : TKeyCaptureDialog(QStringLiteral("FrmCombo")) {
         QRect(44, 70, 390, 56), 13);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     TextCombo = MakeKeyBox(QStringLiteral("TextCombo"), QRect(94, 144, 290, 32));
-    BtnOK = MakeButton(QStringLiteral("BtnOK"), QStringLiteral("OK"), QRect(112, 226, 110, 34), 0);
-    connect(BtnOK, &QAbstractButton::clicked, this, &TFrmCombo::BtnOKClick);
-    SetModalResult(BtnOK, mrOk);
-    BTNCANCEL =
-        MakeButton(QStringLiteral("BTNCANCEL"), QStringLiteral("CANCEL"), QRect(256, 226, 110, 34), mrCancel);
+    MakeOkCancelButtons(QStringLiteral("BtnOK"), QStringLiteral("CANCEL"), BtnOK, BTNCANCEL,
+                        [this] { BtnOKClick(); });
 
     dnHook = new TdnHook(this);
     dnHook->setObjectName(QStringLiteral("dnHook"));
@@ -92,18 +86,6 @@ void TFrmCombo::dnHookRecordKeyboardComboKey(TdnHook*, std::int32_t Key1, std::i
     FComboKey.nKeyValue2 = static_cast<std::uint16_t>(Key2);
     FComboKey.nKey2Extended = static_cast<std::uint16_t>(Key2Extended);
     FComboKey.nModifier = static_cast<std::uint16_t>(Modifier);
-}
-
-void TFrmCombo::showEvent(QShowEvent* event) {
-    TKeyCaptureDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
-void TFrmCombo::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous())
-        FormClose();
-    TKeyCaptureDialog::hideEvent(event);
 }
 
 int ShowComboDialog(TCOMBOKEYINFO& AInfo) {

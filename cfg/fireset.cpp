@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShowEvent>
 
 namespace kv {
 
@@ -18,9 +17,8 @@ const QString kRadioGroup = QStringLiteral("RadioType");
 } // namespace
 
 TFrmFire::TFrmFire() : TKeyCaptureDialog(QStringLiteral("FrmFire")) {
-    LabelTitle = MakeLabel(QStringLiteral("LabelTitle"), QStringLiteral("Fire Settings"),
-                           QRect(20, 14, 438, 30), 16, true);
-    LabelTitle->setAlignment(Qt::AlignCenter);
+    LabelTitle =
+        MakeTitle(QStringLiteral("LabelTitle"), QStringLiteral("Fire Settings"), QRect(20, 14, 438, 30));
 
     Expander1 = new QGroupBox(this);
     Expander1->setObjectName(QStringLiteral("Expander1"));
@@ -57,11 +55,8 @@ TFrmFire::TFrmFire() : TKeyCaptureDialog(QStringLiteral("FrmFire")) {
     NumboxDelay->setObjectName(QStringLiteral("NumboxDelay"));
     NumboxDelay->setGeometry(326, 30, 80, 26);
 
-    BTNOK = MakeButton(QStringLiteral("BTNOK"), QStringLiteral("OK"), QRect(112, 226, 110, 34), 0);
-    connect(BTNOK, &QAbstractButton::clicked, this, &TFrmFire::BTNOKClick);
-    SetModalResult(BTNOK, mrOk);
-    BTNCANCEL =
-        MakeButton(QStringLiteral("BTNCANCEL"), QStringLiteral("Cancel"), QRect(256, 226, 110, 34), mrCancel);
+    MakeOkCancelButtons(QStringLiteral("BTNOK"), QStringLiteral("Cancel"), BTNOK, BTNCANCEL,
+                        [this] { BTNOKClick(); });
 
     dnHook1 = new TdnHook(this);
     dnHook1->setObjectName(QStringLiteral("dnHook1"));
@@ -158,12 +153,6 @@ void TFrmFire::dnHook1RecordKeyboardSingleKey(TdnHook*, std::int32_t Key, std::u
     FAdvFireKeyInfo.KeyValue.nKeyValue1 = static_cast<std::uint16_t>(Key);
     FAdvFireKeyInfo.KeyValue.nKey1Extended = static_cast<std::uint16_t>(AKeyExtended);
     FAdvFireKeyInfo.KeyCode = static_cast<std::uint16_t>(GetKeyboardUsageByVKCode(Key, AKeyExtended));
-}
-
-void TFrmFire::showEvent(QShowEvent* event) {
-    TKeyCaptureDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 int ShowFireDialog(TADVANCEDFIREKEYINFO& AInfo) {

@@ -67,7 +67,7 @@ public:
                                         const QString& SingleKeyString, bool& ABlocked);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void DialogShown() override { FormShow(); }
 
 private:
     // Whether the keyboard focus is in one of the number boxes (typing a number, not a key).

@@ -1,6 +1,7 @@
 // The new-macro dialog.
 #include "cfg/macrocreat.h"
 
+#include "cfg/controls/ControlFactory.h"
 #include "cfg/controls/ControlProps.h"
 #include "skin/uiScene.h"
 
@@ -10,23 +11,6 @@
 #include <QLineEdit>
 
 namespace kv {
-
-namespace {
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry,
-                  int pixelSize, bool bold) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    UiScene::setText(label, text);
-    return label;
-}
-
-} // namespace
 
 TFrmCreat::TFrmCreat() : TSkinDialog(QStringLiteral("FrmCreat"), kWidth, kHeight) {
     setStyleSheet(

@@ -3,6 +3,7 @@
 #include "cfg/macrofrm.h"
 
 #include "cfg/KVApplication.h"
+#include "cfg/controls/ControlFactory.h"
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/NumberBox.h"
 #include "cfg/macrocreat.h"
@@ -43,31 +44,11 @@ constexpr int kActionRowHeight = 22;
 constexpr int kButtonColumn = 56;
 constexpr int kElapsedColumn = 186;
 
-template <typename T> T* named(T* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry,
-                  int pixelSize = 12, bool bold = false) {
-    auto* label = named(new QLabel(parent), name);
-    label->setGeometry(geometry);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    if (!text.isEmpty())
-        UiScene::setText(label, text);
-    return label;
-}
-
+// A button that toggles its pressed state on every click when `staysPressed`.
 TBitmapStateButton* makeButton(QWidget* parent, const QString& name, const QString& text,
-                               const QRect& geometry, bool staysPressed = false) {
-    auto* button = named(new TBitmapStateButton(parent), name);
-    button->setGeometry(geometry);
+                               const QRect& geometry, bool staysPressed) {
+    TBitmapStateButton* button = kv::makeButton(parent, name, text, geometry);
     button->SetStaysPressed(staysPressed);
-    if (!text.isEmpty())
-        UiScene::setText(button, text);
     return button;
 }
 

@@ -1,7 +1,6 @@
 #include "core/dnCommandSetting.h"
 
-#include <stdexcept>
-#include <string>
+#include "core/CollectionItems.h"
 
 namespace kv {
 
@@ -16,7 +15,7 @@ int TdnCommand::Index() const {
 
 TdnCommand& TdnCommands::Items(int index) {
     if (index < 0 || index >= Count())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+        ThrowListIndexError(index);
     return *FItems[static_cast<std::size_t>(index)];
 }
 
@@ -27,19 +26,10 @@ const TdnCommand& TdnCommands::Items(int index) const {
 void TdnCommands::nameNewItem(TdnCommand& item) const {
     if (!item.FName.isEmpty())
         return;
-    for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("Command%1").arg(n);
-        bool taken = false;
-        for (const auto& other : FItems)
-            if (other->FName.compare(candidate, Qt::CaseInsensitive) == 0) {
-                taken = true;
-                break;
-            }
-        if (!taken) {
-            item.FName = candidate;
-            return;
-        }
-    }
+    QStringList names;
+    for (const auto& other : FItems)
+        names << other->FName;
+    item.FName = QStringLiteral("Command%1").arg(FirstFreeItemNumber(QStringLiteral("Command"), names));
 }
 
 TdnCommand& TdnCommands::added(std::unique_ptr<TdnCommand> item) {

@@ -1,8 +1,8 @@
 #include "core/dnFunctionManager.h"
 
+#include "core/CollectionItems.h"
+
 #include <cstring>
-#include <stdexcept>
-#include <string>
 
 namespace kv {
 
@@ -38,7 +38,7 @@ void TdnFunctionItem::RunIt() {
 
 TdnFunctionItem& TdnFunctions::GetItem(int Index) {
     if (Index < 0 || Index >= Count())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+        ThrowListIndexError(Index);
     return *FItems[static_cast<std::size_t>(Index)];
 }
 
@@ -48,20 +48,12 @@ const TdnFunctionItem& TdnFunctions::GetItem(int Index) const {
 
 TdnFunctionItem& TdnFunctions::added(std::unique_ptr<TdnFunctionItem> item) {
     if (item->FName.isEmpty()) {
-        for (std::uint32_t n = 1;; ++n) {
-            const QString candidate = QStringLiteral("Item%1").arg(n);
-            bool taken = false;
-            for (const auto& other : FItems)
-                if (other->FName.compare(candidate, Qt::CaseInsensitive) == 0) {
-                    taken = true;
-                    break;
-                }
-            if (!taken) {
-                item->FName = candidate;
-                item->FItemID = n;
-                break;
-            }
-        }
+        QStringList names;
+        for (const auto& other : FItems)
+            names << other->FName;
+        const int n = FirstFreeItemNumber(QStringLiteral("Item"), names);
+        item->FName = QStringLiteral("Item%1").arg(n);
+        item->FItemID = static_cast<std::uint32_t>(n);
     }
     FItems.push_back(std::move(item));
     return *FItems.back();

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace kv {
 
@@ -179,6 +180,37 @@ void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted, Filter&& filt
     }
 }
 
+// forEachMatch over the collections that the feature calls reach: the request's device ID, else the
+// configured list.
+template <typename Action>
+void forEachFeatureMatch(hid::HidBackend& backend, const QStringList& list, const THIDDataParam& ReportData,
+                         Action&& action) {
+    forEachMatch(
+        backend, ReportData.UsageAndPage,
+        [&](const std::vector<std::string>& ids) {
+            return TdnHIDData::passesFeatureFilter(list, ReportData.DeviceID, ids);
+        },
+        std::forward<Action>(action));
+}
+
+// Writes `length` bytes from the report ID on to every collection that passes `filter` and whose output
+// report holds DATASIZE bytes; true when one of the writes succeeded.
+template <typename Filter>
+bool writeOutputToMatches(hid::HidBackend& backend, const THIDDataParam& ReportData, Filter&& filter,
+                          std::size_t length) {
+    bool written = false;
+    const std::size_t size = ReportData.Data.DATASIZE;
+    forEachMatch(backend, ReportData.UsageAndPage, std::forward<Filter>(filter),
+                 [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
+                     if (device->info().outputReportByteLength < size)
+                         return true;
+                     if (device->writeOutput(reportBytes(ReportData.Data), length) == st::Success)
+                         written = true;
+                     return true;
+                 });
+    return written;
+}
+
 } // namespace
 
 void TdnHIDData::HidFindAndReadDevice(USAGE_AND_PAGE UsageAndPage, const QString& HIDID) {
@@ -200,88 +232,60 @@ void TdnHIDData::HidFindAndReadDevice(USAGE_AND_PAGE UsageAndPage, const QString
 std::uint32_t TdnHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) {
     std::uint32_t result = st::NotFound;
     const std::size_t size = ReportData.Data.DATASIZE;
-    forEachMatch(
-        backend(), ReportData.UsageAndPage,
-        [&](const std::vector<std::string>& ids) {
-            return passesFeatureFilter(FHidDeviceList, ReportData.DeviceID, ids);
-        },
-        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
-            if (device->info().featureReportByteLength < size)
-                return true; // too long for this collection: skipped
-            std::vector<std::uint8_t> buffer(std::max<std::size_t>(size, 1), 0);
-            buffer[0] = ReportData.Data.ReportID;
-            result = device->getFeature(buffer.data(), size);
-            if (result == st::Success)
-                std::memcpy(reportBytes(ReportData.Data), buffer.data(), size);
-            return true;
-        });
+    forEachFeatureMatch(backend(), FHidDeviceList, ReportData,
+                        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
+                            if (device->info().featureReportByteLength < size)
+                                return true; // too long for this collection: skipped
+                            std::vector<std::uint8_t> buffer(std::max<std::size_t>(size, 1), 0);
+                            buffer[0] = ReportData.Data.ReportID;
+                            result = device->getFeature(buffer.data(), size);
+                            if (result == st::Success)
+                                std::memcpy(reportBytes(ReportData.Data), buffer.data(), size);
+                            return true;
+                        });
     return result;
 }
 
 std::uint32_t TdnHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) {
     std::uint32_t result = st::NotFound;
     const std::size_t size = ReportData.Data.DATASIZE;
-    forEachMatch(
-        backend(), ReportData.UsageAndPage,
-        [&](const std::vector<std::string>& ids) {
-            return passesFeatureFilter(FHidDeviceList, ReportData.DeviceID, ids);
-        },
-        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
-            if (device->info().featureReportByteLength < size)
-                return true;
-            result = device->setFeature(reportBytes(ReportData.Data), size);
-            return true;
-        });
+    forEachFeatureMatch(backend(), FHidDeviceList, ReportData,
+                        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
+                            if (device->info().featureReportByteLength < size)
+                                return true;
+                            result = device->setFeature(reportBytes(ReportData.Data), size);
+                            return true;
+                        });
     return result;
 }
 
 bool TdnHIDData::IsDeviceExist(const THIDDataParam& ReportData) {
     bool found = false;
-    forEachMatch(
-        backend(), ReportData.UsageAndPage,
-        [&](const std::vector<std::string>& ids) {
-            return passesFeatureFilter(FHidDeviceList, ReportData.DeviceID, ids);
-        },
-        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>&) {
-            found = true;
-            return false; // the answer cannot change any more
-        });
+    forEachFeatureMatch(backend(), FHidDeviceList, ReportData,
+                        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>&) {
+                            found = true;
+                            return false; // the answer cannot change any more
+                        });
     return found;
 }
 
 bool TdnHIDData::HidFindAndWriteDevice(const THIDDataParam& ReportData) {
-    bool written = false;
-    const std::size_t size = ReportData.Data.DATASIZE;
-    forEachMatch(
-        backend(), ReportData.UsageAndPage,
+    // DATASIZE counts the bytes after the report ID here: the report ID and DATASIZE data bytes go out
+    // (at most 65,536 bytes: the whole buffer).
+    return writeOutputToMatches(
+        backend(), ReportData,
         [&](const std::vector<std::string>& ids) {
             return passesFeatureFilter(FHidDeviceList, ReportData.DeviceID, ids);
         },
-        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
-            if (device->info().outputReportByteLength < size)
-                return true;
-            // The report ID and DATASIZE data bytes (at most 65,536 bytes: the whole buffer).
-            if (device->writeOutput(reportBytes(ReportData.Data), size + 1) == st::Success)
-                written = true;
-            return true;
-        });
-    return written;
+        std::size_t{ReportData.Data.DATASIZE} + 1);
 }
 
 bool TdnHIDData::HidFindAndWriteDeviceBYHID(const THIDDataParam& ReportData) {
-    bool written = false;
-    const std::size_t size = ReportData.Data.DATASIZE;
-    forEachMatch(
-        backend(), ReportData.UsageAndPage,
+    // DATASIZE counts the report-ID byte here.
+    return writeOutputToMatches(
+        backend(), ReportData,
         [&](const std::vector<std::string>& ids) { return passesByHidFilter(ReportData.DeviceID, ids); },
-        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
-            if (device->info().outputReportByteLength < size)
-                return true;
-            if (device->writeOutput(reportBytes(ReportData.Data), size) == st::Success)
-                written = true;
-            return true;
-        });
-    return written;
+        ReportData.Data.DATASIZE);
 }
 
 // --- readers ---------------------------------------------------------------------------------------

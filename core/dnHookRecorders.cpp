@@ -44,6 +44,26 @@ bool isModifierKey(std::uint32_t vk) {
     }
 }
 
+// The keyboard macro recorders' entries: a delay of `ms` milliseconds, and a key pressed (state 1) or
+// released (0).
+TMACROKEYHOOK delayEntry(std::uint32_t ms) {
+    TMACROKEYHOOK delay;
+    delay.nKeyType = 0;
+    delay.nKeyState = 0;
+    delay.nKeyValue = static_cast<std::uint16_t>(ms);
+    delay.nKeyValueExtended = 0;
+    return delay;
+}
+
+TMACROKEYHOOK keyEntry(std::uint32_t vk, std::int32_t state, std::int32_t ext) {
+    TMACROKEYHOOK key;
+    key.nKeyType = 1;
+    key.nKeyState = static_cast<std::uint16_t>(state);
+    key.nKeyValue = static_cast<std::uint16_t>(vk);
+    key.nKeyValueExtended = static_cast<std::uint16_t>(ext);
+    return key;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -264,24 +284,14 @@ void TdnHook::DoKeyboardMacroEx(const TKBDLLHOOKSTRUCT& Data, bool& Block) {
 
     if (newDelay && FTotalMacroTime > 0) {
         FTotalMacroTime = std::min(FTotalMacroTime, kMaxDelay);
-        TMACROKEYHOOK delay;
-        delay.nKeyType = 0;
-        delay.nKeyState = 0;
-        delay.nKeyValue = static_cast<std::uint16_t>(FTotalMacroTime);
-        delay.nKeyValueExtended = 0;
-        AppendMacroKey(delay);
+        AppendMacroKey(delayEntry(FTotalMacroTime));
     }
 
     const bool held = Data.vkCode < FAllKeyState.size() && FAllKeyState[Data.vkCode] != 0;
     if (!held) {
         if (state == 1 && Data.vkCode < FAllKeyState.size())
             FAllKeyState[Data.vkCode] = 1;
-        TMACROKEYHOOK key;
-        key.nKeyType = 1;
-        key.nKeyState = static_cast<std::uint16_t>(state);
-        key.nKeyValue = static_cast<std::uint16_t>(Data.vkCode);
-        key.nKeyValueExtended = static_cast<std::uint16_t>(ext);
-        AppendMacroKey(key);
+        AppendMacroKey(keyEntry(Data.vkCode, state, ext));
         OnRecordKeyboardMacroKeyEx(this, 1, static_cast<std::int32_t>(Data.vkCode), state, ext,
                                    static_cast<double>(Data.time), FTotalMacroTime, keyText(Data.vkCode, ext),
                                    stateText(state), FMacroKeyList);
@@ -304,12 +314,7 @@ void TdnHook::DoKeyboardMacro(const TKBDLLHOOKSTRUCT& Data, bool& Block) {
         const auto d = static_cast<std::int32_t>(Data.time - FLastTimeKeyboardMacro);
         FLastTimeKeyboardMacro = Data.time;
         if (d > 10 && d < 2000) {
-            TMACROKEYHOOK delay;
-            delay.nKeyType = 0;
-            delay.nKeyState = 0;
-            delay.nKeyValue = static_cast<std::uint16_t>(d);
-            delay.nKeyValueExtended = 0;
-            AppendMacroKey(delay);
+            AppendMacroKey(delayEntry(static_cast<std::uint32_t>(d)));
             OnRecordKeyboardMacroKey(this, 0, d, 0, 0, static_cast<double>(Data.time), QString::number(d),
                                      QStringLiteral("ms"), FMacroKeyList);
             if (alive.expired() || !OnRecordKeyboardMacroKey) {
@@ -318,12 +323,7 @@ void TdnHook::DoKeyboardMacro(const TKBDLLHOOKSTRUCT& Data, bool& Block) {
             }
         }
     }
-    TMACROKEYHOOK key;
-    key.nKeyType = 1;
-    key.nKeyState = static_cast<std::uint16_t>(state);
-    key.nKeyValue = static_cast<std::uint16_t>(Data.vkCode);
-    key.nKeyValueExtended = static_cast<std::uint16_t>(ext);
-    AppendMacroKey(key);
+    AppendMacroKey(keyEntry(Data.vkCode, state, ext));
     OnRecordKeyboardMacroKey(this, 1, static_cast<std::int32_t>(Data.vkCode), state, ext,
                              static_cast<double>(Data.time), keyText(Data.vkCode, ext), stateText(state),
                              FMacroKeyList);

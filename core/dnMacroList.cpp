@@ -201,7 +201,8 @@ void TdnMacroClass::DeleteMacro(const QString& AMacroName) {
         DeleteMacro(index);
 }
 
-void TdnMacroClass::InsertMacro(const TMACROKEYINFO& AMacroKeyInfo, int AIndex) {
+void TdnMacroClass::insertActions(const TMACROKEYINFO& AMacroKeyInfo, int AIndex,
+                                  void (TdnActionsClass::*insert)(const TMACROKEY&, int)) {
     if (!validIndex(FMacroListIndex))
         return;
     if (!FCurrentMacroAction || FCurrentMacroAction->MacroIndex() != FMacroListIndex)
@@ -209,20 +210,16 @@ void TdnMacroClass::InsertMacro(const TMACROKEYINFO& AMacroKeyInfo, int AIndex) 
     TdnActionsClass& editor = *FCurrentMacroAction;
     const int count = AMacroKeyInfo.macroListCount();
     for (int k = 0; k < count && editor.GetCount() < TdnActionsClass::kDeviceSlotActions; ++k)
-        editor.InsertAction(AMacroKeyInfo.MacroList[k], AIndex + k);
+        (editor.*insert)(AMacroKeyInfo.MacroList[k], AIndex + k);
     rebuild();
 }
 
+void TdnMacroClass::InsertMacro(const TMACROKEYINFO& AMacroKeyInfo, int AIndex) {
+    insertActions(AMacroKeyInfo, AIndex, &TdnActionsClass::InsertAction);
+}
+
 void TdnMacroClass::InsertMacroAfter(const TMACROKEYINFO& AMacroKeyInfo, int AIndex) {
-    if (!validIndex(FMacroListIndex))
-        return;
-    if (!FCurrentMacroAction || FCurrentMacroAction->MacroIndex() != FMacroListIndex)
-        rebuild();
-    TdnActionsClass& editor = *FCurrentMacroAction;
-    const int count = AMacroKeyInfo.macroListCount();
-    for (int k = 0; k < count && editor.GetCount() < TdnActionsClass::kDeviceSlotActions; ++k)
-        editor.InsertActionAfter(AMacroKeyInfo.MacroList[k], AIndex + k);
-    rebuild();
+    insertActions(AMacroKeyInfo, AIndex, &TdnActionsClass::InsertActionAfter);
 }
 
 void TdnMacroClass::SetMacroLoopValue(int AIndex, int ALoopRunWhenPressed, int ALoopValue) {

@@ -113,6 +113,10 @@ private:
     void rebuild();
     void detachEditor();
     void exchange(int A, int B);
+    // The record's actions into the current macro's editor, action k at AIndex + k by `insert`, as far
+    // as a device slot takes them; then the list is rebuilt.
+    void insertActions(const TMACROKEYINFO& AMacroKeyInfo, int AIndex,
+                       void (TdnActionsClass::*insert)(const TMACROKEY&, int));
 
     std::vector<TMACROKEYINFO> FMacroKeyInfoList;
     int FMacroListIndex = -1;

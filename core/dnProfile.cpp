@@ -57,13 +57,22 @@ bool TdnProfile::raiseBefore(const TdnProfileEvent& event) {
     return bContinue;
 }
 
-bool TdnProfile::LoadStreamFromRegistry() {
-    if (!raiseBefore(OnBeforeLoadFromRegistry))
-        return false;
+void TdnProfile::raiseAfter(const TdnProfileEvent2& event) const {
+    if (event)
+        event(FMemoryStream);
+}
+
+bool TdnProfile::openRegistryKey() {
     if ((FRootKey != HKEY_CURRENT_USER && FRootKey != HKEY_LOCAL_MACHINE) || FKeyPath.isEmpty() ||
         FFileName.isEmpty())
         return false;
-    if (!FRegistry.openKey(FRootKey, FKeyPath, true))
+    return FRegistry.openKey(FRootKey, FKeyPath, true);
+}
+
+bool TdnProfile::LoadStreamFromRegistry() {
+    if (!raiseBefore(OnBeforeLoadFromRegistry))
+        return false;
+    if (!openRegistryKey())
         return false;
     switch (FRegistry.valueType(FRootKey, FKeyPath, FFileName)) {
     case registry::ValueType::None:
@@ -79,24 +88,19 @@ bool TdnProfile::LoadStreamFromRegistry() {
     if (!bytes)
         throw EInOutError(error);
     FMemoryStream = std::move(*bytes);
-    if (OnAfterLoadFromRegistry)
-        OnAfterLoadFromRegistry(FMemoryStream);
+    raiseAfter(OnAfterLoadFromRegistry);
     return true;
 }
 
 bool TdnProfile::SaveStreamToRegistry() {
     if (!raiseBefore(OnBeforeSaveToRegistry))
         return false;
-    if ((FRootKey != HKEY_CURRENT_USER && FRootKey != HKEY_LOCAL_MACHINE) || FKeyPath.isEmpty() ||
-        FFileName.isEmpty())
-        return false;
-    if (!FRegistry.openKey(FRootKey, FKeyPath, true))
+    if (!openRegistryKey())
         return false;
     QString error;
     if (!FRegistry.writeBinary(FRootKey, FKeyPath, FFileName, FMemoryStream, &error))
         throw EInOutError(error);
-    if (OnAfterSaveToRegistry)
-        OnAfterSaveToRegistry(FMemoryStream);
+    raiseAfter(OnAfterSaveToRegistry);
     return true;
 }
 
@@ -138,8 +142,7 @@ bool TdnProfile::LoadStreamFromFile() {
     if (FFileName.isEmpty() || !QFileInfo(path).isFile())
         return false;
     loadFile(path);
-    if (OnAfterLoadFromFile)
-        OnAfterLoadFromFile(FMemoryStream);
+    raiseAfter(OnAfterLoadFromFile);
     return true;
 }
 
@@ -151,8 +154,7 @@ bool TdnProfile::LoadStreamFromFile(const QString& strFilewithpath) {
     if (!QFileInfo(strFilewithpath).isFile())
         return false;
     loadFile(strFilewithpath);
-    if (OnAfterLoadFromFile)
-        OnAfterLoadFromFile(FMemoryStream);
+    raiseAfter(OnAfterLoadFromFile);
     return true;
 }
 
@@ -164,8 +166,7 @@ bool TdnProfile::SaveStreamToFile() {
     if (FFileName.isEmpty())
         throw EInOutError(QStringLiteral("%1: no file name").arg(FFilePath));
     writeFile(FFilePath + FFileName);
-    if (OnAfterSaveToFile)
-        OnAfterSaveToFile(FMemoryStream);
+    raiseAfter(OnAfterSaveToFile);
     return true;
 }
 
@@ -178,8 +179,7 @@ bool TdnProfile::SaveStreamToFile(const QString& strFileWithPath) {
     if (!raiseBefore(OnBeforeSaveToFile))
         return false;
     writeFile(info.absoluteFilePath());
-    if (OnAfterSaveToFile)
-        OnAfterSaveToFile(FMemoryStream);
+    raiseAfter(OnAfterSaveToFile);
     return true;
 }
 

@@ -96,6 +96,9 @@ public:
 
 private:
     bool raiseBefore(const TdnProfileEvent& event);
+    void raiseAfter(const TdnProfileEvent2& event) const;
+    // Whether the store names a registry value (root, key path and value name), and its key opens.
+    bool openRegistryKey();
     bool loadFile(const QString& path);
     void writeFile(const QString& path);
     static bool ensureFolderOneLevel(const QString& folder);

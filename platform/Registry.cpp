@@ -169,12 +169,12 @@ std::optional<QByteArray> Registry::readBinary(HKEY hive, const QString& keyPath
     return bytes;
 }
 
-bool Registry::writeBinary(HKEY hive, const QString& keyPath, const QString& name, const QByteArray& bytes,
-                           QString* error) const {
+bool Registry::writeValue(HKEY hive, const QString& keyPath, const QString& name, ValueType type,
+                          const QByteArray& bytes, QString* error) const {
     const QString folder = keyFolder(hive, keyPath, error);
     if (folder.isEmpty())
         return false;
-    const QString path = valueFile(hive, keyPath, name, ValueType::Binary);
+    const QString path = valueFile(hive, keyPath, name, type);
     if (path.isEmpty()) {
         setError(error, QStringLiteral("registry value \"%1\": name not allowed").arg(name));
         return false;
@@ -185,8 +185,15 @@ bool Registry::writeBinary(HKEY hive, const QString& keyPath, const QString& nam
     }
     if (!writeFileAtomically(path, bytes, error))
         return false;
-    QFile::remove(valueFile(hive, keyPath, name, ValueType::Integer));
+    // A value has one type: the file of the other goes.
+    const ValueType other = type == ValueType::Binary ? ValueType::Integer : ValueType::Binary;
+    QFile::remove(valueFile(hive, keyPath, name, other));
     return true;
+}
+
+bool Registry::writeBinary(HKEY hive, const QString& keyPath, const QString& name, const QByteArray& bytes,
+                           QString* error) const {
+    return writeValue(hive, keyPath, name, ValueType::Binary, bytes, error);
 }
 
 std::optional<std::int32_t> Registry::readInteger(HKEY hive, const QString& keyPath, const QString& name,
@@ -213,26 +220,11 @@ std::optional<std::int32_t> Registry::readInteger(HKEY hive, const QString& keyP
 
 bool Registry::writeInteger(HKEY hive, const QString& keyPath, const QString& name, std::int32_t value,
                             QString* error) const {
-    const QString folder = keyFolder(hive, keyPath, error);
-    if (folder.isEmpty())
-        return false;
-    const QString path = valueFile(hive, keyPath, name, ValueType::Integer);
-    if (path.isEmpty()) {
-        setError(error, QStringLiteral("registry value \"%1\": name not allowed").arg(name));
-        return false;
-    }
-    if (!QFileInfo(folder).isDir()) {
-        setError(error, QStringLiteral("registry key \"%1\" does not exist").arg(keyPath));
-        return false;
-    }
     const auto u = static_cast<std::uint32_t>(value);
     QByteArray bytes(4, '\0');
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    if (!writeFileAtomically(path, bytes, error))
-        return false;
-    QFile::remove(valueFile(hive, keyPath, name, ValueType::Binary));
-    return true;
+    return writeValue(hive, keyPath, name, ValueType::Integer, bytes, error);
 }
 
 bool Registry::deleteValue(HKEY hive, const QString& keyPath, const QString& name) const {

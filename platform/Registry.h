@@ -72,6 +72,10 @@ public:
 
 private:
     QString m_root;
+
+    // Writes the file of a value of `type` and removes the file of the other type.
+    bool writeValue(HKEY hive, const QString& keyPath, const QString& name, ValueType type,
+                    const QByteArray& bytes, QString* error) const;
 };
 
 } // namespace kv::registry

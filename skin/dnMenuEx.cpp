@@ -1,5 +1,6 @@
 #include "skin/dnMenuEx.h"
 
+#include "core/CollectionItems.h"
 #include "core/dnFunctionManager.h"
 #include "skin/dnMenuExDisplay.h"
 #include "skin/dnMenuExPopup.h"
@@ -10,8 +11,6 @@
 #include <climits>
 #include <cmath>
 #include <set>
-#include <stdexcept>
-#include <string>
 
 namespace kv {
 
@@ -55,7 +54,7 @@ TdnMenuItemsEx::~TdnMenuItemsEx() {
 
 TdnMenuItemEx* TdnMenuItemsEx::GetItem(int Index) const {
     if (Index < 0 || Index >= Count())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+        ThrowListIndexError(Index);
     return FItems[std::size_t(Index)].get();
 }
 

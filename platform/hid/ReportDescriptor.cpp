@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <utility>
 
 namespace kv::hid {
 
@@ -338,6 +339,26 @@ void Parser::localItem(std::uint8_t tag, std::uint32_t value, std::size_t dataSi
 
 ParsedDescriptor parseReportDescriptor(const std::uint8_t* data, std::size_t size) {
     return Parser(data, size).run();
+}
+
+CollectionInfo collectionInfoOf(std::string path, HardwareIdSource device, const TopLevelCollection& tlc) {
+    device.usagePage = tlc.usagePage;
+    device.usage = tlc.usage;
+    CollectionInfo ci;
+    ci.path = std::move(path);
+    ci.hardwareIds = hidHardwareIds(device);
+    ci.vendorId = device.vendorId;
+    ci.productId = device.productId;
+    ci.version = device.revision;
+    ci.interfaceNumber = device.interfaceNumber;
+    ci.collectionIndex = device.collectionIndex;
+    ci.collectionCount = device.collectionCount;
+    ci.usagePage = tlc.usagePage;
+    ci.usage = tlc.usage;
+    ci.inputReportByteLength = tlc.inputReportByteLength;
+    ci.outputReportByteLength = tlc.outputReportByteLength;
+    ci.featureReportByteLength = tlc.featureReportByteLength;
+    return ci;
 }
 
 } // namespace kv::hid

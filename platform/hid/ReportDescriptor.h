@@ -2,6 +2,7 @@
 // Parser of HID report descriptors. The descriptor comes from the device and is outside input:
 // the parser is bounded in every dimension and refuses what does not add up.
 
+#include "platform/hid/HardwareIds.h"
 #include "platform/hid/HidTypes.h"
 
 #include <cstddef>
@@ -54,5 +55,10 @@ constexpr std::uint32_t kMaxReportBytes = 65535; // a report longer than this is
 //    every collection, report ID 0 or above 255, reports with and without IDs in one descriptor, one
 //    report ID of one kind used by two top-level collections, no top-level collection at all).
 ParsedDescriptor parseReportDescriptor(const std::uint8_t* data, std::size_t size);
+
+// The enumeration entry of top-level collection `tlc`, opened by `path`: the hardware IDs and identity
+// of `device` (with the collection's index and count among its interface's collections), and the
+// collection's usages and report lengths.
+CollectionInfo collectionInfoOf(std::string path, HardwareIdSource device, const TopLevelCollection& tlc);
 
 } // namespace kv::hid

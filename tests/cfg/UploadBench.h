@@ -134,6 +134,11 @@ private:
     std::unique_ptr<kv::DialogResponderScope> m_responder;
 };
 
+// The bytes of a device block (button table, LED block, DPI table...).
+template <class Block> std::vector<std::uint8_t> blockBytes(const Block& block) {
+    return std::vector<std::uint8_t>(block.begin(), block.end());
+}
+
 // A set-feature entry of the log is command `command` with the parameters p0, p1.
 inline bool isCommand(const kv::sim::LogEntry& e, int command, int p0, int p1 = -1) {
     return e.command == command && e.header[1] == p0 && (p1 < 0 || e.header[2] == p1);

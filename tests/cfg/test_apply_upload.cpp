@@ -22,16 +22,13 @@
 #include <chrono>
 #include <cstring>
 
+using kvcfgtest::blockBytes;
 using kvcfgtest::isCommand;
 using kvcfgtest::MonitorStandIn;
 using kvcfgtest::UploadBench;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-template <class Block> Bytes bytesOf(const Block& block) {
-    return Bytes(block.begin(), block.end());
-}
 
 bool contains(const std::vector<std::uint16_t>& list, std::uint16_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -98,11 +95,11 @@ private slots:
             kv::TDeviceProfileBlocks blocks;
             kv::BuildDeviceProfileBlocks(*profile, blocks);
             QCOMPARE(bench.memory(kv::DeviceButtonTableAddress(p), kv::kDeviceButtonTableSize),
-                     bytesOf(blocks.ButtonTable));
+                     blockBytes(blocks.ButtonTable));
             QCOMPARE(bench.memory(kv::DeviceLEDBlockAddress(p), kv::kDeviceLEDBlockSize),
-                     bytesOf(blocks.LEDBlock));
+                     blockBytes(blocks.LEDBlock));
             QCOMPARE(bench.memory(kv::DeviceCPITableAddress(p), kv::kDeviceCPITableSize),
-                     bytesOf(blocks.CPITable));
+                     blockBytes(blocks.CPITable));
             QCOMPARE(bench.memory(kv::DeviceReportRateAddress(p), 1), Bytes{blocks.ReportRateCode});
         }
         QCOMPARE(bench.memory(kv::DeviceLEDBlockAddress(current), 1),
@@ -330,7 +327,7 @@ private slots:
         for (std::size_t i = 0; i < table.size(); ++i)
             table[i] = static_cast<std::uint8_t>(i + 1);
         w.ApplyUpload().WriteCPITableLive(table, 3);
-        QCOMPARE(bench.memory(kv::DeviceCPITableAddress(3), table.size()), bytesOf(table));
+        QCOMPARE(bench.memory(kv::DeviceCPITableAddress(3), table.size()), blockBytes(table));
 
         kv::TLEDCONFIG led{};
         led.R = 0x10;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 
+using kvcfgtest::blockBytes;
 using kvcfgtest::isCommand;
 using kvcfgtest::MonitorStandIn;
 using kvcfgtest::UploadBench;
@@ -29,14 +30,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-template <class Block> Bytes bytesOf(const Block& block) {
-    return Bytes(block.begin(), block.end());
-}
-
 Bytes cpiTableOf(const kv::TMouseProfileInfo& profile) {
     kv::TDeviceCPITable table{};
     kv::BuildDeviceCPITable(profile, table);
-    return bytesOf(table);
+    return blockBytes(table);
 }
 
 QString text(const char* original) {

@@ -24,6 +24,7 @@ using FakeHookGetStateFn = FakeHookState* (*)();
 
 #ifndef KV_FAKE_HOOK_LIBRARY_ONLY
 #include "platform/UserPaths.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,16 +38,6 @@ using FakeHookGetStateFn = FakeHookState* (*)();
 #include <string>
 
 namespace kvtest {
-
-// One QCoreApplication for the whole test program (queued calls need one).
-inline QCoreApplication* coreApp() {
-    static int argc = 1;
-    static char arg0[] = "kvtest";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() != nullptr ? QCoreApplication::instance()
-                                                                           : new QCoreApplication(argc, argv);
-    return app;
-}
 
 // A private program folder, holding `library` as libdnHook.so when given, made the program folder
 // for the lifetime of the object.

@@ -16,14 +16,6 @@
 
 namespace kvtest {
 
-inline QCoreApplication* hidTestApp() {
-    static int argc = 1;
-    static char name[] = "hid_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return &app;
-}
-
 // Forwards to an in-process backend; hooks run before every open and before every feature call.
 class HookedBackend final : public kv::hid::HidBackend {
 public:

@@ -5,6 +5,7 @@
 #include "core/FactoryDefaults.h"
 #include "core/dnKeyCode.h"
 #include "core/pubunit_brightvale.h"
+#include "support/RecordBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace kv;
+using kvtest::macroAction;
 
 namespace {
 
@@ -25,25 +27,10 @@ std::unique_ptr<TMouseProfileInfo> newProfile() {
     return std::make_unique<TMouseProfileInfo>(); // all zero
 }
 
-std::unique_ptr<TMouseProfileInfo> factoryProfile(int index) {
-    auto p = newProfile();
-    RestoreGameProfileDefaults(*p, index, 45000.5);
-    return p;
-}
-
-TMACROKEY action(int type, int state, int v1, int v2) {
-    TMACROKEY a{};
-    a.nKeyType = static_cast<std::uint16_t>(type);
-    a.nKeyState = static_cast<std::uint16_t>(state);
-    a.VALUE1 = static_cast<std::uint8_t>(v1);
-    a.VALUE2 = static_cast<std::uint8_t>(v2);
-    return a;
-}
-
 // A macro of `count` actions: key A pressed and released in turn.
 void fillMacro(TMACROKEYINFO& m, int count) {
     for (int j = 0; j < std::min(count, kMacroActionCount); ++j)
-        m.MacroList[j] = action(kMacroActionKey, (j % 2 == 0) ? 1 : 0, VK_A, 0);
+        m.MacroList[j] = macroAction(kMacroActionKey, (j % 2 == 0) ? 1 : 0, VK_A, 0);
     m.MacroListCount = count;
 }
 
@@ -181,7 +168,7 @@ TEST(DeviceButtonEntry, MacroButtonNamesTheSlotsClampedByteCount) {
 // Button table
 
 TEST(DeviceButtonTable, ButtonCountZeroGivesAllZero) {
-    auto p = factoryProfile(0);
+    auto p = kvtest::factoryProfile(0, 45000.5);
     p->ConfigInfo.ButtonCount = 0;
     TDeviceButtonTable t;
     t.fill(0xEE);
@@ -190,7 +177,7 @@ TEST(DeviceButtonTable, ButtonCountZeroGivesAllZero) {
 }
 
 TEST(DeviceButtonTable, EntriesFromTheCountOnAreZeroAndTheCountIsClamped) {
-    auto p = factoryProfile(0);
+    auto p = kvtest::factoryProfile(0, 45000.5);
     TDeviceButtonTable t;
     p->ConfigInfo.ButtonCount = 3;
     BuildDeviceButtonTable(*p, t);
@@ -210,7 +197,7 @@ TEST(DeviceButtonTable, EntriesFromTheCountOnAreZeroAndTheCountIsClamped) {
 }
 
 TEST(DeviceButtonTable, FactoryProfileEntries) {
-    auto p = factoryProfile(2);
+    auto p = kvtest::factoryProfile(2, 45000.5);
     TDeviceButtonTable t;
     BuildDeviceButtonTable(*p, t);
     EXPECT_EQ(t[0], 18);
@@ -248,7 +235,7 @@ TEST(DeviceButtonOrder, ReorderMovesWholeRecordsAndKeepsTheRest) {
 }
 
 TEST(DeviceButtonOrder, UploadBlocksOfAFactoryProfile) {
-    auto p = factoryProfile(2);
+    auto p = kvtest::factoryProfile(2, 45000.5);
     TDeviceProfileBlocks blocks;
     BuildDeviceProfileBlocks(*p, blocks);
 
@@ -371,10 +358,10 @@ TEST(DeviceMacroEvent, OneRowPerKindOfAction) {
 TEST(DeviceMacroArea, SlotsEventsAndCounts) {
     auto list = std::make_unique<TMACROKEYINFOLIST>();
     TMACROKEYINFO& m0 = list->MacroInfos[0];
-    m0.MacroList[0] = action(kMacroActionKey, 1, VK_A, 0);
-    m0.MacroList[1] = action(kMacroActionDelay, 0, 0x2C, 0x01);
-    m0.MacroList[2] = action(kMacroActionKey, 0, VK_A, 0);
-    m0.MacroList[3] = action(kMacroActionMouseButton, 1, 1, 0); // not part of the macro
+    m0.MacroList[0] = macroAction(kMacroActionKey, 1, VK_A, 0);
+    m0.MacroList[1] = macroAction(kMacroActionDelay, 0, 0x2C, 0x01);
+    m0.MacroList[2] = macroAction(kMacroActionKey, 0, VK_A, 0);
+    m0.MacroList[3] = macroAction(kMacroActionMouseButton, 1, 1, 0); // not part of the macro
     m0.MacroListCount = 3;
     m0.nLoopCount = 2;
     TMACROKEYINFO& m1 = list->MacroInfos[1]; // no actions, repeats while held

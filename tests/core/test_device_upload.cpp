@@ -3,7 +3,8 @@
 // land byte for byte at their addresses in the mouse's memory and read back through the query path;
 // a failing slot write is reported.
 
-#include "sim/EmuProcess.h"
+#include "support/EmuProcess.h"
+#include "support/RecordBuilders.h"
 
 #include "core/DeviceEncoders.h"
 #include "core/FactoryDefaults.h"
@@ -22,33 +23,25 @@
 
 using namespace kv;
 using Bytes = std::vector<std::uint8_t>;
+using kvtest::macroAction;
 
 namespace {
-
-TMACROKEY action(int type, int state, int v1, int v2) {
-    TMACROKEY a{};
-    a.nKeyType = static_cast<std::uint16_t>(type);
-    a.nKeyState = static_cast<std::uint16_t>(state);
-    a.VALUE1 = static_cast<std::uint8_t>(v1);
-    a.VALUE2 = static_cast<std::uint8_t>(v2);
-    return a;
-}
 
 std::unique_ptr<TMACROKEYINFOLIST> twoMacros() {
     auto list = std::make_unique<TMACROKEYINFOLIST>();
     TMACROKEYINFO& m0 = list->MacroInfos[0];
-    m0.MacroList[0] = action(kMacroActionKey, 1, VK_A, 0);
-    m0.MacroList[1] = action(kMacroActionDelay, 0, 0x2C, 0x01);
-    m0.MacroList[2] = action(kMacroActionKey, 0, VK_A, 0);
+    m0.MacroList[0] = macroAction(kMacroActionKey, 1, VK_A, 0);
+    m0.MacroList[1] = macroAction(kMacroActionDelay, 0, 0x2C, 0x01);
+    m0.MacroList[2] = macroAction(kMacroActionKey, 0, VK_A, 0);
     m0.MacroListCount = 3;
     m0.nLoopCount = 2;
     m0.setMacroName(u"Macro1");
     TMACROKEYINFO& m1 = list->MacroInfos[1];
-    m1.MacroList[0] = action(kMacroActionMouseButton, 1, 1, 0);
-    m1.MacroList[1] = action(kMacroActionDelay, 0, 20, 0);
-    m1.MacroList[2] = action(kMacroActionMouseButton, 0, 1, 0);
-    m1.MacroList[3] = action(kMacroActionKey, 1, VK_RIGHT, 1);
-    m1.MacroList[4] = action(kMacroActionKey, 0, VK_RIGHT, 1);
+    m1.MacroList[0] = macroAction(kMacroActionMouseButton, 1, 1, 0);
+    m1.MacroList[1] = macroAction(kMacroActionDelay, 0, 20, 0);
+    m1.MacroList[2] = macroAction(kMacroActionMouseButton, 0, 1, 0);
+    m1.MacroList[3] = macroAction(kMacroActionKey, 1, VK_RIGHT, 1);
+    m1.MacroList[4] = macroAction(kMacroActionKey, 0, VK_RIGHT, 1);
     m1.MacroListCount = 5;
     m1.nLoopRunWhenPressed = 1;
     m1.nMacroIndex = 1;
@@ -130,8 +123,7 @@ protected:
 
 TEST_F(DeviceUploadTest, ProfileAndMacrosLandAtTheirAddresses) {
     constexpr int p = 3;
-    auto profile = std::make_unique<TMouseProfileInfo>();
-    RestoreGameProfileDefaults(*profile, p, 45000.25);
+    auto profile = kvtest::factoryProfile(p, 45000.25);
     auto macros = twoMacros();
     // Button 8 plays the second macro.
     TBUTTONFUNCINFO& b = profile->ConfigInfo.ButtonFuncInfo[7];

@@ -39,14 +39,6 @@ const QString kTarget = QStringLiteral("C:\\Windows\\System32\\Drivers\\mfltdrv0
 const QString kSource86 = QStringLiteral("C:\\Program Files\\KV\\DRIVERX86\\mfltdrv00001.sys");
 const QString kSource64 = QStringLiteral("C:\\Program Files\\KV\\DRIVERX64\\mfltdrv00001.sys");
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_filter_driver";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 // Collects the blocks that reach OnDataReceived and the threads they came on.
 struct Received {
     std::mutex mutex;
@@ -562,7 +554,7 @@ TEST_F(FilterDriver, NamesFromTheConfigurationThatAreNotPlainFileNamesAreNeverUs
 }
 
 TEST(FilterDriverLinux, TheNullWiringInstallsNothingAndOpensNothing) {
-    app();
+    kvtest::coreApp();
     TdnSTDCommand cmd(nullDriverPorts(), IniFile::fromBytes(kConfig));
     EXPECT_FALSE(cmd.StartTimerEnabled());
     cmd.HidInstallDriver(true);
@@ -582,7 +574,7 @@ TEST(FilterDriverLinux, TheNullWiringInstallsNothingAndOpensNothing) {
 }
 
 TEST(FilterDriverLinux, TheProgramsComponentFollowsTheArrivalWatcherAndStartsNothing) {
-    app();
+    kvtest::coreApp();
     kvtest::TempHome home;
     qputenv("KV_HID_BACKEND", "virtual");
     paths::setProgramDirOverride(home.path()); // no config.ini: the defaults

@@ -3,7 +3,7 @@
 // profile switch on the emulated mouse then reaches OnData on the probe's main thread as report 8
 // [1, 3, ...] within 3 s of the probe's start. Unplugging the mouse is reported once.
 
-#include "sim/EmuProcess.h"
+#include "support/EmuProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,16 +73,8 @@ private:
     QStringList m_lines;
 };
 
-QCoreApplication* app() {
-    static int argc = 1;
-    static char name[] = "test_hid_end_to_end";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return &a;
-}
-
 TEST(HidEndToEnd, ProfileSwitchOnTheEmulatorReachesOnData) {
-    app();
+    kvtest::coreApp();
     kvtest::TempHome home;
     kvtest::EmuProcess emu;
     ASSERT_TRUE(emu.start({})) << emu.stderrText();

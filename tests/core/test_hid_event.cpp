@@ -3,7 +3,7 @@
 // kvmouse-emu process, and handlers that throw.
 
 #include "HidTestBackends.h"
-#include "sim/EmuProcess.h"
+#include "support/EmuProcess.h"
 #include "support/TestSupport.h"
 
 #include "core/dnHIDEvent.h"
@@ -50,7 +50,7 @@ void passStartArrival(Counts& c) {
 
 class HidEventTest : public ::testing::Test {
 protected:
-    void SetUp() override { kvtest::hidTestApp(); }
+    void SetUp() override { kvtest::coreApp(); }
 };
 
 TEST_F(HidEventTest, OneChangeAtOnceAndOneStartArrivalAfter1500ms) {

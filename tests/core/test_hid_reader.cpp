@@ -52,7 +52,7 @@ protected:
     std::vector<Delivery> deliveries;
     std::vector<QString> removals;
 
-    void SetUp() override { kvtest::hidTestApp(); }
+    void SetUp() override { kvtest::coreApp(); }
     void TearDown() override { hid.reset(); }
 
     sim::DeviceServer& addMouse(const char* name, std::uint16_t pid = 0x0101) {

@@ -17,17 +17,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoreApplication* app() {
-    static int argc = 1;
-    static char name[] = "test_program_windows";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return instance;
-}
-
 class ProgramWindowsTest : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { kvtest::coreApp(); }
     void TearDown() override { kv::paths::setProgramDirOverride(QString()); }
 
     // A program folder holding a stub under the given program file name, which reports its start.

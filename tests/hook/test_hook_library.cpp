@@ -7,6 +7,8 @@
 #include "platform/UserPaths.h"
 #include "support/TestSupport.h"
 
+#include "HookWindowTest.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -51,23 +53,9 @@ bool libraryMapped() {
     return true;
 }
 
-class HookLibraryTest : public ::testing::Test {
+class HookLibraryTest : public kvtest::HookWindowTest {
 protected:
-    void SetUp() override {
-        paths::setProgramDirOverride(kvtest::programDir());
-        window = std::make_unique<QLineEdit>();
-        window->resize(200, 40);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(kvtest::waitFor([this] { return window->isActiveWindow(); }, std::chrono::seconds(5)));
-        hook = std::make_unique<TdnHook>();
-        ASSERT_TRUE(hook->DLLLoaded());
-    }
-    void TearDown() override {
-        hook.reset();
-        window.reset();
-        paths::setProgramDirOverride(QString());
-    }
+    HookLibraryTest() : HookWindowTest(200, std::chrono::seconds(5)) {}
 
     // A key event as the window system delivers it: to the top-level window, with the xkb key code.
     void sendKey(QEvent::Type type, int qtKey, int linuxCode, const QString& text = QString(),
@@ -82,9 +70,6 @@ protected:
         ev.setTimestamp(time);
         QCoreApplication::sendEvent(window->windowHandle(), &ev);
     }
-
-    std::unique_ptr<QLineEdit> window;
-    std::unique_ptr<TdnHook> hook;
 };
 
 struct Key {

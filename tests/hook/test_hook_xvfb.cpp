@@ -5,22 +5,18 @@
 #include "core/dnKeyCode.h"
 #include "platform/UserPaths.h"
 #include "support/TestSupport.h"
+#include "support/XvfbServer.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QStandardPaths>
 
+#include "HookWindowTest.h"
 #include "XTestInjector.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -43,89 +39,18 @@ constexpr int kKeyRightCtrl = 97;
 constexpr int kKeyUp = 103;
 constexpr int kKeyF5 = 63;
 
-// The private X server of this test program.
-struct XServer {
-    pid_t pid = -1;
-    std::string display;
-    std::string skipReason;
+const kvtest::XvfbServer* g_server = nullptr;
 
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            skipReason = "Xvfb is not installed";
-            return false;
-        }
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        const std::string path = xvfb.toStdString();
-        pid = ::fork();
-        if (pid == 0) {
-            // The server writes the display number it chose to this descriptor.
-            const int out = ::dup(fds[1]); // without close-on-exec
-            const std::string fd = std::to_string(out);
-            const int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
-                    "tcp", "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (pid < 0) {
-            ::close(fds[0]);
-            return false;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 15000) > 0) {
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) {
-            stop();
-            return false;
-        }
-        display = ":" + number;
-        return true;
-    }
-
-    void stop() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        pid = -1;
-    }
-};
-
-XServer* g_server = nullptr;
-
-class XvfbHookTest : public ::testing::Test {
+class XvfbHookTest : public kvtest::HookWindowTest {
 protected:
-    void SetUp() override {
-        if (g_server == nullptr || g_server->pid <= 0)
-            GTEST_SKIP() << (g_server != nullptr ? g_server->skipReason : std::string("no X server"));
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(injector.open(g_server->display));
+    XvfbHookTest() : HookWindowTest(300, std::chrono::seconds(10)) {}
 
-        paths::setProgramDirOverride(kvtest::programDir());
-        window = std::make_unique<QLineEdit>();
-        window->resize(300, 40);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(kvtest::waitFor([this] { return window->isActiveWindow(); }, std::chrono::seconds(10)));
-        hook = std::make_unique<TdnHook>();
-        ASSERT_TRUE(hook->DLLLoaded());
-    }
-    void TearDown() override {
-        hook.reset();
-        window.reset();
-        paths::setProgramDirOverride(QString());
+    void SetUp() override {
+        if (g_server == nullptr || !g_server->running())
+            GTEST_SKIP() << (g_server != nullptr ? g_server->skipReason() : std::string("no X server"));
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(injector.open(g_server->display()));
+        HookWindowTest::SetUp();
     }
 
     void press(int evdev) { injector.press(evdev); }
@@ -135,8 +60,6 @@ protected:
     bool keyboardFree() { return injector.keyboardFree(); }
 
     kvtest::XTestInjector injector;
-    std::unique_ptr<QLineEdit> window;
-    std::unique_ptr<TdnHook> hook;
 };
 
 struct Key {
@@ -259,16 +182,15 @@ TEST_F(XvfbHookTest, DestroyingTheComponentWhileRecordingReleasesTheKeyboard) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     kvtest::TempHome home;
-    XServer server;
-    const bool started = server.start();
-    if (!started && server.skipReason.empty()) {
+    kvtest::XvfbServer server;
+    if (!server.running() && server.skipReason().empty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
+    g_server = &server; // without a server every test skips with the reason
     int result = 0;
-    if (started) {
-        g_server = &server;
-        ::setenv("DISPLAY", server.display.c_str(), 1);
+    if (server.running()) {
+        ::setenv("DISPLAY", server.display().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         // No session bus: Qt must not autolaunch one on our display (a process we would not own).
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
@@ -278,7 +200,6 @@ int main(int argc, char** argv) {
         }
         server.stop();
     } else {
-        g_server = &server; // every test skips with the reason
         result = RUN_ALL_TESTS();
     }
     return result;

@@ -15,6 +15,7 @@
 #include "monitor/ReportDecoder.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "sim/InProcessBackend.h"
+#include "support/QtEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -35,19 +36,7 @@ using kvtest::workingFunction;
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "test_monitor_controllers";
-char* g_argv[] = {g_arg0, nullptr};
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { m_app = new QCoreApplication(g_argc, g_argv); }
-    void TearDown() override { delete m_app; }
-
-private:
-    QCoreApplication* m_app = nullptr;
-};
-[[maybe_unused]] auto* const g_qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] auto* const g_qtEnvironment = kvtest::addCoreApplicationEnvironment();
 
 constexpr std::uint16_t kMute = kMicrophoneMuteFunctionRow;
 constexpr std::uint16_t kLeftClick = 1;

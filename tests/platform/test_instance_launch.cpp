@@ -18,19 +18,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoreApplication* app() {
-    static int argc = 1;
-    static char name[] = "test_instance_launch";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return instance;
-}
-
 const QString kPeerProgram = QStringLiteral(KV_TEST_BIN_DIR "/kv_ipc_peer");
 
 class InstanceLockTest : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { kvtest::coreApp(); }
     kvtest::TempHome home;
 };
 
@@ -95,7 +87,7 @@ TEST_F(InstanceLockTest, InProcessStatesAndRefusals) {
 
 class LauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { kvtest::coreApp(); }
     kvtest::TempHome home;
 };
 

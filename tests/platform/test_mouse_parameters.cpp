@@ -4,21 +4,15 @@
 #include "platform/mouse/MouseParameters.h"
 #include "platform/mouse/X11PointerControl.h"
 #include "support/TestSupport.h"
+#include "support/XvfbServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using kv::mouse::PointerAcceleration;
 using kv::mouse::SystemMouseParameters;
@@ -26,66 +20,10 @@ using kv::mouse::X11PointerControl;
 
 namespace {
 
-// The private X server of this test program.
-struct XServer {
-    pid_t pid = -1;
-    std::string display;
-
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return false;
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        const std::string path = xvfb.toStdString();
-        pid = ::fork();
-        if (pid == 0) {
-            const int out = ::dup(fds[1]); // the display number is written here
-            const std::string fd = std::to_string(out);
-            const int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
-                    "tcp", "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (pid < 0) {
-            ::close(fds[0]);
-            return false;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 15000) > 0) {
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) {
-            stop();
-            return false;
-        }
-        display = ":" + number;
-        return true;
-    }
-
-    void stop() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        pid = -1;
-    }
-};
-
-XServer* g_server = nullptr;
+const kvtest::XvfbServer* g_server = nullptr;
 
 QByteArray serverDisplay() {
-    return g_server ? QByteArray::fromStdString(g_server->display) : QByteArray();
+    return g_server ? QByteArray::fromStdString(g_server->display()) : QByteArray();
 }
 
 } // namespace
@@ -228,10 +166,8 @@ TEST(MouseParameters, XServerPointerControlIsSetAndReadBack) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    XServer server;
-    if (server.start())
+    kvtest::XvfbServer server("320x240x24");
+    if (server.running())
         g_server = &server;
-    const int result = RUN_ALL_TESTS();
-    server.stop();
-    return result;
+    return RUN_ALL_TESTS();
 }

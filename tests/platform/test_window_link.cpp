@@ -34,14 +34,6 @@ using kv::ipc::WindowMessage;
 
 namespace {
 
-QCoreApplication* app() {
-    static int argc = 1;
-    static char name[] = "test_window_link";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return instance;
-}
-
 const QString kSelf = QStringLiteral("KVTESTA");
 const QString kPeer = QStringLiteral("KVTESTB");
 
@@ -96,7 +88,7 @@ private:
 class WindowLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
+        kvtest::coreApp();
         kv::ipc::setSendTimeout(kv::ipc::kDefaultSendTimeout);
     }
     void TearDown() override { kv::ipc::setSendTimeout(kv::ipc::kDefaultSendTimeout); }
@@ -167,9 +159,9 @@ TEST_F(WindowLinkTest, NestedSendIsServedWhileWaitingAndNothingElseRuns) {
     bool queuedCallRan = false;
     bool inSend = false;
     std::vector<std::string> log;
-    QTimer::singleShot(0, app(), [&] { timerRan = true; });
+    QTimer::singleShot(0, kvtest::coreApp(), [&] { timerRan = true; });
     QMetaObject::invokeMethod(
-        app(), [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+        kvtest::coreApp(), [&] { queuedCallRan = true; }, Qt::QueuedConnection);
     onMessage = [&](const WindowMessage& m) -> std::int64_t {
         if (m.message == kNestedBack) {
             log.push_back(inSend ? "nested back, inside the send" : "nested back, outside");

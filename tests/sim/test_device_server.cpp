@@ -6,6 +6,8 @@
 #include "sim/InProcessBackend.h"
 #include "support/TestSupport.h"
 
+#include "SimTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,43 +25,10 @@
 using namespace kv;
 using namespace kv::sim;
 namespace st = kv::hid::status;
+using kvtest::featureReport;
+using kvtest::nextInput;
 
 namespace {
-
-QCoreApplication* app() {
-    static int argc = 1;
-    static char name[] = "test_device_server";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return &a;
-}
-
-Bytes featureReport(std::uint8_t id, std::uint8_t cmd, std::uint16_t address, std::uint16_t length,
-                    const Bytes& payload = {}) {
-    Bytes r(featureReportSize(id), 0);
-    r[0] = id;
-    r[1] = cmd;
-    r[2] = static_cast<std::uint8_t>(address & 0xFF);
-    r[3] = static_cast<std::uint8_t>(address >> 8);
-    r[4] = static_cast<std::uint8_t>(length & 0xFF);
-    r[5] = static_cast<std::uint8_t>(length >> 8);
-    r[6] = 0xFA;
-    r[7] = 0xFA;
-    std::copy(payload.begin(), payload.end(), r.begin() + 8);
-    return r;
-}
-
-// Waits for one input report on a handle, as a reader does (poll on its fd, then a non-blocking read).
-Bytes nextInput(hid::HidDevice& dev, int timeoutMs = 2000) {
-    pollfd p{dev.pollFd(), POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0)
-        return {};
-    std::uint8_t buf[64];
-    std::size_t got = 0;
-    if (dev.readInput(buf, dev.info().inputReportByteLength, &got) != st::Success)
-        return {};
-    return Bytes(buf, buf + got);
-}
 
 bool hasInput(hid::HidDevice& dev) {
     pollfd p{dev.pollFd(), POLLIN, 0};
@@ -184,7 +153,7 @@ TEST(InProcessDevice, ButtonPressArrivesOnEveryOpenReaderFollowedByTheRelease) {
 }
 
 TEST(InProcessDevice, UnplugGivesDeviceNotConnectedAndARemovalThenPlugBringsItBack) {
-    app();
+    kvtest::coreApp();
     InProcessBackend backend;
     DeviceServer& device = backend.addDevice(DeviceIdentity{});
     auto monitor = backend.createHotplugMonitor();

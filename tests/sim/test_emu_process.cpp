@@ -2,11 +2,13 @@
 // feature frames against its memory, input reports on an open reader, unplug and plug with hotplug
 // events, two emulated devices, the control socket, and the refusal of foreign folders and users.
 
-#include "EmuProcess.h"
+#include "support/EmuProcess.h"
 
 #include "platform/hid/HidBackend.h"
 #include "platform/hid/virtual/VirtualHidProtocol.h"
 #include "support/TestSupport.h"
+
+#include "SimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,44 +30,12 @@
 using namespace kv;
 namespace st = kv::hid::status;
 using Bytes = std::vector<std::uint8_t>;
+using kvtest::featureReport;
+using kvtest::nextInput;
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-QCoreApplication* app() {
-    static int argc = 1;
-    static char name[] = "test_emu_process";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return &a;
-}
-
-Bytes featureReport(std::size_t size, std::uint8_t id, std::uint8_t cmd, std::uint16_t address,
-                    std::uint16_t length, const Bytes& payload = {}) {
-    Bytes r(size, 0);
-    r[0] = id;
-    r[1] = cmd;
-    r[2] = static_cast<std::uint8_t>(address & 0xFF);
-    r[3] = static_cast<std::uint8_t>(address >> 8);
-    r[4] = static_cast<std::uint8_t>(length & 0xFF);
-    r[5] = static_cast<std::uint8_t>(length >> 8);
-    r[6] = 0xFA;
-    r[7] = 0xFA;
-    std::copy(payload.begin(), payload.end(), r.begin() + 8);
-    return r;
-}
-
-Bytes nextInput(hid::HidDevice& dev, int timeoutMs = 3000) {
-    pollfd p{dev.pollFd(), POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0)
-        return {};
-    std::uint8_t buf[64];
-    std::size_t got = 0;
-    if (dev.readInput(buf, dev.info().inputReportByteLength, &got) != st::Success)
-        return {};
-    return Bytes(buf, buf + got);
-}
 
 // Runs `kvmouse-emu args...` to its end; its exit code and standard output.
 int runEmu(const std::vector<std::string>& args, std::string* out) {
@@ -116,9 +86,9 @@ TEST_F(EmuTest, BlockWrittenAt0x90ReadsBackThroughRealFeatureFrames) {
     ASSERT_TRUE(dev) << s;
     Bytes block(77);
     std::iota(block.begin(), block.end(), std::uint8_t{1});
-    const Bytes write = featureReport(1024, 4, 2, 0x90, 77, block);
+    const Bytes write = featureReport(4, 2, 0x90, 77, block);
     ASSERT_EQ(dev->setFeature(write.data(), write.size()), st::Success);
-    const Bytes read = featureReport(16, 2, 3, 0x90, 77);
+    const Bytes read = featureReport(2, 3, 0x90, 77);
     ASSERT_EQ(dev->setFeature(read.data(), read.size()), st::Success);
     Bytes reply(1024, 0);
     reply[0] = 4;
@@ -163,7 +133,7 @@ TEST_F(EmuTest, PressArrivesOnAnOpenReaderThenTheRelease) {
 }
 
 TEST_F(EmuTest, UnplugFailsOpenHandlesAndRaisesRemovalAndPlugRaisesArrival) {
-    app();
+    kvtest::coreApp();
     kvtest::EmuProcess emu;
     ASSERT_TRUE(emu.start({})) << emu.stderrText();
     auto backend = hid::createVirtualBackend();
@@ -185,7 +155,7 @@ TEST_F(EmuTest, UnplugFailsOpenHandlesAndRaisesRemovalAndPlugRaisesArrival) {
     std::uint8_t buf[8];
     std::size_t got = 0;
     EXPECT_EQ(dev->readInput(buf, sizeof buf, &got), st::DeviceNotConnected);
-    const Bytes w = featureReport(16, 2, 6, 0, 0);
+    const Bytes w = featureReport(2, 6, 0, 0);
     EXPECT_EQ(dev->setFeature(w.data(), w.size()), st::DeviceNotConnected);
     const QString path = QString::fromStdString(emu.socketPath());
     ASSERT_TRUE(kvtest::waitFor([&] { return !removed.empty(); }, std::chrono::seconds(5)));
@@ -228,7 +198,7 @@ TEST_F(EmuTest, TwoEmulatedDevicesTheSecondWithAMouseCollectionFirst) {
     hid::Status s = st::GenFailure;
     auto vendor = backend->open(found[2].path, &s);
     ASSERT_TRUE(vendor) << s;
-    const Bytes w = featureReport(16, 2, 2, 0x43, 1, {2});
+    const Bytes w = featureReport(2, 2, 0x43, 1, {2});
     ASSERT_EQ(vendor->setFeature(w.data(), w.size()), st::Success);
     EXPECT_EQ(second.command("dump 0x43 1"), "0043: 02\nok\n");
     EXPECT_EQ(first.command("dump 0x43 1"), "0043: 00\nok\n");
@@ -281,7 +251,7 @@ TEST_F(EmuTest, MalformedFramesAreRefusedAndTheDeviceKeepsServing) {
     auto backend = hid::createVirtualBackend();
     auto dev = backend->open(emu.socketPath() + "#1", &s);
     ASSERT_TRUE(dev) << s;
-    const Bytes w = featureReport(16, 2, 6, 1, 0);
+    const Bytes w = featureReport(2, 6, 1, 0);
     EXPECT_EQ(dev->setFeature(w.data(), w.size()), st::Success);
 }
 

@@ -6,30 +6,17 @@
 #include "sim/EmuControl.h"
 #include "sim/FirmwareModel.h"
 
+#include "SimTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 using namespace kv::sim;
 namespace st = kv::hid::status;
+using kvtest::featureReport;
 
 namespace {
-
-// A feature report as the host builds it: ID, header bytes 0..6, payload, zero padding.
-Bytes featureReport(std::uint8_t id, std::uint8_t cmd, std::uint16_t address, std::uint16_t length,
-                    const Bytes& payload = {}) {
-    Bytes r(featureReportSize(id), 0);
-    r[0] = id;
-    r[1] = cmd;
-    r[2] = static_cast<std::uint8_t>(address & 0xFF);
-    r[3] = static_cast<std::uint8_t>(address >> 8);
-    r[4] = static_cast<std::uint8_t>(length & 0xFF);
-    r[5] = static_cast<std::uint8_t>(length >> 8);
-    r[6] = 0xFA;
-    r[7] = 0xFA;
-    std::copy(payload.begin(), payload.end(), r.begin() + 8);
-    return r;
-}
 
 Bytes block77() {
     Bytes b(77);

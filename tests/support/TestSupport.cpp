@@ -11,15 +11,20 @@
 
 namespace kvtest {
 
-QString programDir() { return QStringLiteral(KV_PROGRAM_DIR); }
-QString sourceDir() { return QStringLiteral(KV_SOURCE_DIR); }
+QString programDir() {
+    return QStringLiteral(KV_PROGRAM_DIR);
+}
+QString sourceDir() {
+    return QStringLiteral(KV_SOURCE_DIR);
+}
 
 TempHome::TempHome() {
     m_dir.setAutoRemove(true);
     QDir root(m_dir.path());
     root.mkpath(QStringLiteral("config"));
     root.mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(runtimeDir(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setEnv("HOME", m_dir.path());
     setEnv("XDG_CONFIG_HOME", configHome());
     setEnv("XDG_RUNTIME_DIR", runtimeDir());
@@ -36,9 +41,15 @@ TempHome::~TempHome() {
     }
 }
 
-QString TempHome::configHome() const { return m_dir.filePath(QStringLiteral("config")); }
-QString TempHome::runtimeDir() const { return m_dir.filePath(QStringLiteral("runtime")); }
-QString TempHome::documentsDir() const { return m_dir.filePath(QStringLiteral("Documents")); }
+QString TempHome::configHome() const {
+    return m_dir.filePath(QStringLiteral("config"));
+}
+QString TempHome::runtimeDir() const {
+    return m_dir.filePath(QStringLiteral("runtime"));
+}
+QString TempHome::documentsDir() const {
+    return m_dir.filePath(QStringLiteral("Documents"));
+}
 
 void TempHome::setEnv(const char* name, const QString& value) {
     if (!m_saved.count(name)) {
@@ -49,6 +60,15 @@ void TempHome::setEnv(const char* name, const QString& value) {
         ::unsetenv(name);
     else
         ::setenv(name, value.toLocal8Bit().constData(), 1);
+}
+
+QCoreApplication* coreApp() {
+    if (QCoreApplication* existing = QCoreApplication::instance())
+        return existing;
+    static int argc = 1;
+    static char arg0[] = "kvtest";
+    static char* argv[] = {arg0, nullptr};
+    return new QCoreApplication(argc, argv);
 }
 
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {

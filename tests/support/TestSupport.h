@@ -1,9 +1,12 @@
 #pragma once
-// Shared test helpers: a private HOME for each test, waiting for a condition, and the build's folders.
+// Shared test helpers: a private HOME for each test, the Qt application, waiting for a condition, and
+// the build's folders.
 
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+
+class QCoreApplication;
 
 #include <chrono>
 #include <functional>
@@ -37,6 +40,10 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
     void setEnv(const char* name, const QString& value);
 };
+
+// The program's QCoreApplication: the one that exists, or one made on first use and kept to the end of
+// the process (queued calls, timers and sockets need one).
+QCoreApplication* coreApp();
 
 // Spins the Qt event loop (when one exists) until pred() is true or the timeout passes.
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout);

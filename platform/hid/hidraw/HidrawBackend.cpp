@@ -433,8 +433,6 @@ private:
 
     static CollectionInfo collectionInfo(const NodeInfo& node, const TopLevelCollection& tlc, int index,
                                          int count) {
-        CollectionInfo ci;
-        ci.path = node.devNode + "#" + std::to_string(index);
         HardwareIdSource src;
         src.vendorId = node.vendorId;
         src.productId = node.productId;
@@ -443,21 +441,7 @@ private:
         src.composite = node.composite;
         src.collectionIndex = index;
         src.collectionCount = count;
-        src.usagePage = tlc.usagePage;
-        src.usage = tlc.usage;
-        ci.hardwareIds = hidHardwareIds(src);
-        ci.vendorId = node.vendorId;
-        ci.productId = node.productId;
-        ci.version = node.revision;
-        ci.interfaceNumber = node.interfaceNumber;
-        ci.collectionIndex = index;
-        ci.collectionCount = count;
-        ci.usagePage = tlc.usagePage;
-        ci.usage = tlc.usage;
-        ci.inputReportByteLength = tlc.inputReportByteLength;
-        ci.outputReportByteLength = tlc.outputReportByteLength;
-        ci.featureReportByteLength = tlc.featureReportByteLength;
-        return ci;
+        return collectionInfoOf(node.devNode + "#" + std::to_string(index), src, tlc);
     }
 };
 

@@ -153,8 +153,6 @@ Status collectionsOf(const DeviceInfo& info, const std::string& socketPath,
     const int count = static_cast<int>(parsed.collections.size());
     for (int i = 0; i < count; ++i) {
         const TopLevelCollection& c = parsed.collections[static_cast<std::size_t>(i)];
-        CollectionInfo ci;
-        ci.path = collectionPath(socketPath, i + 1);
         HardwareIdSource ids;
         ids.vendorId = info.vendorId;
         ids.productId = info.productId;
@@ -164,21 +162,7 @@ Status collectionsOf(const DeviceInfo& info, const std::string& socketPath,
             info.interfaceNumber >= 0; // an emulated device names its interface only when composite
         ids.collectionIndex = i + 1;
         ids.collectionCount = count;
-        ids.usagePage = c.usagePage;
-        ids.usage = c.usage;
-        ci.hardwareIds = hidHardwareIds(ids);
-        ci.vendorId = info.vendorId;
-        ci.productId = info.productId;
-        ci.version = info.version;
-        ci.interfaceNumber = info.interfaceNumber;
-        ci.collectionIndex = i + 1;
-        ci.collectionCount = count;
-        ci.usagePage = c.usagePage;
-        ci.usage = c.usage;
-        ci.inputReportByteLength = c.inputReportByteLength;
-        ci.outputReportByteLength = c.outputReportByteLength;
-        ci.featureReportByteLength = c.featureReportByteLength;
-        out->push_back(std::move(ci));
+        out->push_back(collectionInfoOf(collectionPath(socketPath, i + 1), ids, c));
     }
     return status::Success;
 }
