@@ -192,7 +192,14 @@ QString TDM::profileNamePrefix() const {
     const QString& prefix = FOptionsFromConfigFile.ProfileNamePrefix;
     if (prefix.contains(QLatin1Char('/')) || prefix.contains(QLatin1Char('\\')) || prefix.contains(QChar(0)))
         return QStringLiteral("Profile");
-    return prefix;
+    // A store descriptor keeps 20 characters of a file name: a longer prefix would cut the number
+    // and the suffix off and give all five profiles one registry value and one file.
+    const qsizetype room =
+        kSettingFileNameCapacity - 1 - DefaultProfileFileName(QString(), kProfileCount).size();
+    if (prefix.size() <= room)
+        return prefix;
+    const qsizetype cut = prefix.at(room - 1).isHighSurrogate() ? room - 1 : room;
+    return prefix.left(cut);
 }
 
 QString TDM::confinedProfileFolder(const QString& recorded) {
@@ -206,7 +213,13 @@ QString TDM::confinedProfileFolder(const QString& recorded) {
 }
 
 QString TDM::confinedFileName(const QString& recorded, int p) const {
-    if (isPlainFileName(recorded))
+    // A name that an earlier profile uses already (registry value names ignore the letter case) would
+    // make two profiles share one store: the later one takes its default name.
+    bool taken = false;
+    for (int q = 0; q < p; ++q)
+        taken = taken || FProfileGroup[static_cast<std::size_t>(q)]->FileName().compare(
+                             recorded, Qt::CaseInsensitive) == 0;
+    if (isPlainFileName(recorded) && !taken)
         return recorded;
     return DefaultProfileFileName(profileNamePrefix(), p + 1);
 }

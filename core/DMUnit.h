@@ -20,9 +20,10 @@
 // Paths: the registry key comes from config.ini (escaped by the registry, it cannot leave the registry
 // root); the profile folder, the macro folder and the profile file names are confined to the user's
 // documents folder: a folder name from config.ini with a "." or ".." component or an absolute path, or
-// a prefix with a path separator, is replaced by its default; a profile folder from the setting group
-// outside the documents folder (or missing) is replaced by the profile folder, a file name that is not a
-// plain name by the default name of that profile.
+// a prefix with a path separator, is replaced by its default, and a prefix too long for the 20
+// characters of a stored file name is cut to fit; a profile folder from the setting group outside the
+// documents folder (or missing) is replaced by the profile folder, a file name that is not a plain name
+// or that an earlier profile uses already by the default name of that profile.
 
 #include "core/ConfigFile.h"
 #include "core/HidUsage.h"

@@ -630,4 +630,50 @@ TEST_F(DataModule, NothingFromConfigOrARecordLeadsOutOfTheUserFolders) {
     }
 }
 
+TEST_F(DataModule, ALongPrefixOrRepeatedNamesNeverPutTwoProfilesInOneStore) {
+    // A file name holds 20 characters: a long prefix must not cut the five names to one.
+    writeConfig({QStringLiteral("ProfileRegFolder=software\\radizidudozada"),
+                 QStringLiteral("profilePrefix=KorvanegmGamingMouseProfile")});
+    {
+        auto dm = start();
+        QStringList names;
+        for (int p = 0; p < 5; ++p) {
+            const QString name = dm->FProfileSettingGroup.ProfileSettingList[p].fileName();
+            EXPECT_TRUE(name.endsWith(QStringLiteral("%1.pfd").arg(p + 1))) << name.toStdString();
+            EXPECT_EQ(dm->FProfileGroup[static_cast<std::size_t>(p)]->FileName(), name);
+            EXPECT_FALSE(names.contains(name, Qt::CaseInsensitive)) << name.toStdString();
+            names << name;
+        }
+        for (int p = 0; p < 5; ++p) {
+            ASSERT_TRUE(dm->SwitchToProfile(p));
+            dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = static_cast<std::uint8_t>(10 + p);
+            dm->SaveCurrentProfileInfoToRegistry();
+        }
+        dm->SaveBackAllProfileInfoToFile();
+    }
+    {
+        auto dm = start();
+        for (int p = 0; p < 5; ++p) {
+            ASSERT_TRUE(dm->SwitchToProfile(p));
+            EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 10 + p) << p;
+        }
+        // A setting group that names one file for two profiles (as another program may have
+        // written it): the later profile keeps a store of its own.
+        dm->FProfileSettingGroup.ProfileSettingList[3].setFileName(
+            dm->FProfileSettingGroup.ProfileSettingList[1].fileName().toUpper());
+        dm->SaveProfileGroupSettingInfoToRegistry();
+    }
+    auto dm = start();
+    QStringList names;
+    for (int p = 0; p < 5; ++p) {
+        const QString name = dm->FProfileGroup[static_cast<std::size_t>(p)]->FileName();
+        EXPECT_FALSE(names.contains(name, Qt::CaseInsensitive)) << name.toStdString();
+        names << name;
+    }
+    ASSERT_TRUE(dm->SwitchToProfile(1));
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 11);
+    ASSERT_TRUE(dm->SwitchToProfile(3));
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 13);
+}
+
 } // namespace
