@@ -77,18 +77,21 @@ void UdevHotplugMonitor::onReadable() {
         udev_device* dev = udev_monitor_receive_device(m_monitor);
         if (dev == nullptr)
             break;
+        // The device's strings live only as long as the device: take what is needed before the unref.
         const char* action = udev_device_get_action(dev);
+        const bool added = action != nullptr && std::strcmp(action, "add") == 0;
+        const bool removed = action != nullptr && std::strcmp(action, "remove") == 0;
         QString node;
         if (const char* devnode = udev_device_get_devnode(dev))
             node = QString::fromLocal8Bit(devnode);
         else if (const char* sysname = udev_device_get_sysname(dev))
             node = QStringLiteral("/dev/") + QString::fromLocal8Bit(sysname);
         udev_device_unref(dev);
-        if (action == nullptr || node.isEmpty())
+        if (node.isEmpty())
             continue;
-        if (std::strcmp(action, "add") == 0)
+        if (added)
             Q_EMIT deviceArrived(node);
-        else if (std::strcmp(action, "remove") == 0)
+        else if (removed)
             Q_EMIT deviceRemoved(node);
         if (self.isNull())
             return;
