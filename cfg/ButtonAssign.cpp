@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace kv {
@@ -370,8 +371,15 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
 
     bool needUpdate = false;
     const int profile = DM->FProfileIndex;
-    if (FMacroManagerCall(db, macroName, needUpdate) != mrOk || DM->FProfileIndex != profile)
-        return; // cancelled, or the profile was switched meanwhile
+    const int result = FMacroManagerCall(db, macroName, needUpdate);
+    if (DM->FProfileIndex != profile)
+        return; // the profile was switched meanwhile (the switch re-linked its buttons)
+    if (result != mrOk) {
+        // Closed without OK: this button keeps its function, but the database object keeps every
+        // edit made in the manager (macros deleted, created, re-recorded).
+        FollowMacroDatabase();
+        return;
+    }
     F.FCurrentMacro = db.CurrentMacroClass().IndexOfMacroName(macroName);
 
     const TBUTTONFUNCINFO previous = Record(AButtonIndex);
@@ -397,8 +405,10 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
     R.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(F.FCurrentMacro);
     R.FunctionType = ButtonFunctionTable[kMacroFunctionRow].FunctionType;
     Record(AButtonIndex) = R;
-    if (!CheckAssignedMacroCount(AButtonIndex, previous))
+    if (!CheckAssignedMacroCount(AButtonIndex, previous)) {
+        FollowMacroDatabase(); // the manager's edits stay in the database object
         return;
+    }
 
     DM->SaveBackToCurrentProfileInfo();
     F.RefreshMacroMenu();
@@ -406,6 +416,18 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
     RelinkMacroButtons();
     DM->SaveBackToCurrentProfileInfo();
     RefreshButtonCaptions();
+}
+
+void TButtonAssign::FollowMacroDatabase() {
+    if (DM == nullptr)
+        return;
+    const auto& records = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
+    const std::vector<TBUTTONFUNCINFO> before(std::begin(records), std::end(records));
+    RelinkMacroButtons();
+    // Stored (and so uploaded) only when a button's macro moved, changed or went away.
+    if (std::memcmp(before.data(), records, sizeof(records)) != 0)
+        DM->SaveBackToCurrentProfileInfo();
+    RefreshButtonCaptions(); // with the macro entry of the menu
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -493,6 +515,8 @@ void TButtonAssign::SetButtonCaption(int AButtonIndex, std::int32_t AFunctionCod
 
     // `original` is what the scene keeps and translates at every language switch.
     QString original;
+    // A macro button names its macro by its slot ("MACRO #n"), the number it has after every re-link:
+    // the menu item of its code may meanwhile list another macro (a macro before it was deleted).
     if (isMacroCode(c)) {
         original = TranslateText(QStringLiteral("MACRO")) + QStringLiteral(" #") +
                    QString::number(Record(AButtonIndex).MacroKeyInfo.nMacroIndex + 1);
@@ -501,15 +525,20 @@ void TButtonAssign::SetButtonCaption(int AButtonIndex, std::int32_t AFunctionCod
     } else if (c == kCodeRefresh) {
         original = QStringLiteral("REFRESH"); // only the menus that are never shown carry this item
     }
+    // A key's text is shown as it is: a key name is no text of the language file (the key L is not
+    // the "L" of the fire dialog's left button). A text the record carries is translated here, once;
+    // the caption is built again at every language switch (ApplyStyles).
+    QString keyText;
     if (c == kCodeSingleKey) {
-        const QString text = GetSingleKeyText(AButtonIndex);
-        if (!text.isEmpty())
-            original = text;
+        keyText = GetSingleKeyText(AButtonIndex);
     } else if (c == kCodeComboKey) {
         const QString text = GetComboKeyText(AButtonIndex);
-        if (!text.isEmpty())
-            original =
-                text.size() > kMaxComboCaption ? text.left(kCutComboCaption) + QStringLiteral("...") : text;
+        keyText = text.size() > kMaxComboCaption ? text.left(kCutComboCaption) + QStringLiteral("...") : text;
+    }
+    if (!keyText.isEmpty()) {
+        UiScene::setAutoTranslate(button, false);
+        button->setText(keyText);
+        return;
     }
     UiScene::setText(button, original);
 }

@@ -137,6 +137,9 @@ private:
     // The macro-count check after a macro assignment: false (record restored, warning shown) when the
     // profile now assigns more distinct macros than allowed.
     bool CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious);
+    // After the macro manager ended without an assignment: the macro buttons, the captions and the
+    // macro entry of the menu follow the database object as the manager left it.
+    void FollowMacroDatabase();
     // The macros of the named set as they are now (the live list for the current set); null when no
     // set has that name.
     const std::vector<TMACROKEYINFO>* MacrosOfSet(const QString& AMacroSetName,

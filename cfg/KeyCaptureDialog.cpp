@@ -11,10 +11,15 @@
 namespace kv {
 
 TKeyCaptureDialog::TKeyCaptureDialog(const QString& className) : TSkinDialog(className, kWidth, kHeight) {
+    // The number boxes (fire dialog) in the same dark colours as the key box: light text on the
+    // platform's white spin box would not be readable.
     setStyleSheet(QStringLiteral("QLabel, QRadioButton, QGroupBox { color: #e8e8e8; }"
                                  "QLineEdit { background: #121316; color: #f0f0f0; border: 1px solid #555a63;"
                                  " border-radius: 3px; padding: 2px 6px; }"
-                                 "QLineEdit:disabled { color: #7a7f88; }"));
+                                 "QLineEdit:disabled { color: #7a7f88; }"
+                                 "QAbstractSpinBox { background: #121316; color: #f0f0f0;"
+                                 " border: 1px solid #555a63; border-radius: 3px; }"
+                                 "QAbstractSpinBox:disabled { color: #7a7f88; }"));
 }
 
 QLabel* TKeyCaptureDialog::MakeLabel(const QString& name, const QString& original, const QRect& geometry,

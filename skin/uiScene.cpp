@@ -7,7 +7,7 @@
 namespace kv {
 
 namespace {
-constexpr const char* kAutoTranslate = "kvAutoTranslate";
+constexpr const char* kAutoTranslate = kSceneTextProperty;
 constexpr const char* kStoredText = "kvStoredText";
 
 // Shows `text` in the control's caption property: "text" when it has one, else "title".

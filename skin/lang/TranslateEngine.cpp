@@ -1,6 +1,8 @@
 #include "skin/lang/TranslateEngine.h"
 
 #include <QHash>
+#include <QObject>
+#include <QVariant>
 
 #include <algorithm>
 #include <memory>
@@ -94,6 +96,10 @@ bool IsSceneObject(const QObject* object) {
     const auto& scenes = engine().scenes;
     return std::any_of(scenes.begin(), scenes.end(),
                        [object](const lang::Scene* s) { return s->SceneObject() == object; });
+}
+
+bool IsSceneControl(const QObject* object) {
+    return object && object->property(kSceneTextProperty).isValid();
 }
 
 void SetTranslationTable(const lang::TextList* table) {

@@ -38,6 +38,11 @@ void UnregisterScene(lang::Scene* scene);
 void RetranslateScenes();
 // True when `object` is the object of a registered scene.
 bool IsSceneObject(const QObject* object);
+// The dynamic property by which a scene marks a control whose texts it shows itself (true: through
+// TranslateText, false: as they are, e.g. a key name); the form walk leaves such a control's texts to
+// the scene.
+inline constexpr const char* kSceneTextProperty = "kvAutoTranslate";
+bool IsSceneControl(const QObject* object);
 
 // Installs a private copy of `table` as the active table and re-translates the scenes (after restoring
 // the originals of the previous table). A null table changes nothing.

@@ -241,6 +241,10 @@ void TdnLanguage::translateSpecial(QObject* component, QStringList& texts, const
 }
 
 void TdnLanguage::translateProperties(QObject* component, QStringList& texts, bool translate) {
+    // A scene's control: its scene shows its texts (translated or, for data such as a key name, as
+    // they are); translating them here as well would translate a translation or a name.
+    if (IsSceneControl(component))
+        return;
     const QMetaObject* meta = component->metaObject();
     for (const QString& name : m_properties) {
         if (name == QLatin1String("text") && isOfClass(component, editorClasses()))

@@ -599,6 +599,90 @@ private slots:
         QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #1"));
     }
 
+    // A key's name is no text of the language file: the key L is shown as "L" in every language,
+    // although the Chinese table translates the "L" (left button) of the fire dialog.
+    void keyCaptionsAreNotTranslated() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        const int zh = w.dnLanguage1->GetLanguageIndexByShortID(QStringLiteral("0804"));
+        QVERIFY(zh > 0);
+        w.PopBoxLanguage->setCurrentIndex(zh);
+        QVERIFY(translated("L") != QStringLiteral("L"));
+        {
+            kv::DialogResponderScope answer([](QDialog& dialog) {
+                auto* form = qobject_cast<kv::TFrmSingleKey*>(&dialog);
+                form->FSingleKey.nKeyValue1 = 'L';
+                form->BTNOK->click();
+                return 0;
+            });
+            choose(w, 2, 6);
+        }
+        {
+            kv::DialogResponderScope answer([](QDialog& dialog) {
+                auto* form = qobject_cast<kv::TFrmCombo*>(&dialog);
+                form->FComboKey.nKeyValue1 = 'R';
+                form->BtnOK->click();
+                return 0;
+            });
+            choose(w, 5, 7);
+        }
+        QCOMPARE(caption(w, 2), QStringLiteral("L"));
+        QCOMPARE(hint(w, 2), QStringLiteral("L"));
+        QCOMPARE(caption(w, 5), QStringLiteral("R"));
+        QCOMPARE(hint(w, 5), QStringLiteral("R"));
+        // Language switches leave the key names alone, tooltips included.
+        const int en = w.dnLanguage1->GetLanguageIndexByShortID(QStringLiteral("0409"));
+        w.PopBoxLanguage->setCurrentIndex(en);
+        w.PopBoxLanguage->setCurrentIndex(zh);
+        QCOMPARE(caption(w, 2), QStringLiteral("L"));
+        QCOMPARE(w.AssignButtons[2]->toolTip(), QStringLiteral("L"));
+        QCOMPARE(caption(w, 5), QStringLiteral("R"));
+        // A menu function on the same button is translated again, now and after a switch.
+        choose(w, 2, 3);
+        QCOMPARE(caption(w, 2), QString::fromUtf16(u"中键"));
+        w.PopBoxLanguage->setCurrentIndex(en);
+        QCOMPARE(caption(w, 2), QStringLiteral("MIDDLE BUTTON"));
+    }
+
+    // The manager closed without OK keeps the edits in the database object: the macro buttons, their
+    // captions and the macro entry of the menu follow them (else a button would name, and on the next
+    // upload play, the macro that took the slot of a deleted one).
+    void macroManagerEditsAreFollowedWithoutOk() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        kv::TDM& dm = fx.dm();
+        choose(w, 6, 1102); // Macro1
+        choose(w, 7, 1103); // Macro2
+        QCOMPARE(w.DNMENUEX1->FindItemByID(11)->SubItems().Count(), 3);
+        int result = kv::mrCancel;
+        w.ButtonAssign().SetMacroManagerCall([&](kv::TdnMacroSetClass& set, QString&, bool&) {
+            set.DeleteMacro(QStringLiteral("Macro1"));
+            return result;
+        });
+        dm.SetProfileChanged(dm.FProfileIndex, false);
+        const kv::TBUTTONFUNCINFO unrelated = rec(9);
+        choose(w, 9, 1101);
+        QVERIFY(sameRecord(rec(9), unrelated));  // the button the manager was opened for
+        QCOMPARE(int(rec(6).FunctionGroup), 10); // its macro is gone
+        QCOMPARE(caption(w, 6), translated("DISABLE"));
+        QCOMPARE(int(rec(7).FunctionGroup), 4); // Macro2 took slot 0
+        QCOMPARE(int(rec(7).MacroKeyInfo.nMacroIndex), 0);
+        QCOMPARE(caption(w, 7), translated("MACRO") + QStringLiteral(" #1"));
+        QVERIFY(dm.IsProfileChanged(dm.FProfileIndex));
+        const kv::TdnMenuItemsEx& macros = w.DNMENUEX1->FindItemByID(11)->SubItems();
+        QCOMPARE(macros.Count(), 2);
+        QCOMPARE(macros.GetItem(1)->Caption(), translated("MACRO") + QStringLiteral(" #1 <Macro2>"));
+
+        // Nothing edited: nothing changes, the profile is not marked.
+        dm.SetProfileChanged(dm.FProfileIndex, false);
+        w.ButtonAssign().SetMacroManagerCall(
+            [](kv::TdnMacroSetClass&, QString&, bool&) { return kv::mrCancel; });
+        const kv::TBUTTONFUNCINFO seven = rec(7);
+        choose(w, 9, 1101);
+        QVERIFY(sameRecord(rec(7), seven));
+        QVERIFY(!dm.IsProfileChanged(dm.FProfileIndex));
+    }
+
     void aButtonClickOpensTheMenuOnItsFunction() {
         CfgFixture fx;
         kv::TKVCFGMAIN& w = fx.window();

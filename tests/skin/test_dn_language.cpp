@@ -179,6 +179,32 @@ private slots:
         QCOMPARE(kv::TranslateText(QStringLiteral("OK")), QStringLiteral("A-OK"));
     }
 
+    // The scene of the form itself (as in the configuration window): the walk leaves its controls to
+    // it, also the ones it shows untranslated (data such as a key name that equals an original).
+    void aFormScenesControlsAreNotWalked() {
+        writeLanguageFile(m_dir.path());
+        Form form;
+        new kv::UiScene(form.window.get());
+        auto* translated = new QLabel(form.window.get());
+        kv::UiScene::setText(translated, QStringLiteral("OK"));
+        auto* data = new QPushButton(QStringLiteral("OK"), form.window.get());
+        data->setToolTip(QStringLiteral("HELP"));
+        kv::UiScene::setAutoTranslate(data, false);
+
+        auto* language = new TdnLanguage(form.window.get());
+        language->SetLang(QStringLiteral("0407"));
+        QCOMPARE(translated->text(), QStringLiteral("A-OK"));
+        QCOMPARE(data->text(), QStringLiteral("OK"));
+        QCOMPARE(data->toolTip(), QStringLiteral("HELP"));
+        QCOMPARE(form.label->text(), QStringLiteral("A-OK")); // plain controls are walked
+        language->SetLang(QStringLiteral("0804"));
+        QCOMPARE(translated->text(), QStringLiteral("B-OK"));
+        QCOMPARE(data->text(), QStringLiteral("OK"));
+        language->SetLang(QStringLiteral("en"));
+        QCOMPARE(translated->text(), QStringLiteral("OK"));
+        QCOMPARE(form.label->text(), QStringLiteral("OK"));
+    }
+
     void scenesTranslateThemselves() {
         writeLanguageFile(m_dir.path());
         Form form;
