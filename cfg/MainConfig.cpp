@@ -69,7 +69,9 @@ QRadioButton::indicator { border-radius: 7px; border: 1px solid #6a707a; backgro
 QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #ff8a50, stop:0.55 #e8551e, stop:0.6 #16181b); border-color: #e8551e; }
 QCheckBox::indicator { border-radius: 3px; border: 1px solid #6a707a; background: #16181b; }
 QCheckBox::indicator:checked { background: #e8551e; border-color: #ff8a50; }
-QCheckBox:disabled, QRadioButton:disabled, QLabel:disabled { color: #6a707a; }
+QWidget#TKVCFGMAIN QCheckBox:disabled, QWidget#TKVCFGMAIN QRadioButton:disabled, QWidget#TKVCFGMAIN QLabel:disabled { color: #6a707a; }
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: #444952; background: #1d2024; }
+QCheckBox::indicator:checked:disabled { background: #6a3a26; }
 QComboBox { background: #23262b; border: 1px solid #444952; border-radius: 3px; padding: 1px 6px; color: #d8dce2; }
 QComboBox QAbstractItemView { background: #23262b; color: #d8dce2; selection-background-color: #e8551e; }
 QProgressBar { background: #16181b; border: 1px solid #444952; border-radius: 3px; }
@@ -367,6 +369,9 @@ void TKVCFGMAIN::ApplyLanguageSettings() {
     }
     const QString title = TranslateText(QString::fromLatin1(ConfigAppTitle));
     QGuiApplication::setApplicationDisplayName(title);
+    // The platform joins the display name to a window's title when the title is set, and a language
+    // switch translates this title before the name changes: set it anew, so it carries one language.
+    setWindowTitle(QString());
     setWindowTitle(title);
 }
 

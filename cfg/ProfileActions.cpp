@@ -8,6 +8,7 @@
 #include "cfg/MainConfig.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
+#include "cfg/controls/DesktopDialog.h"
 #include "cfg/showdialog.h"
 #include "cfg/showdialog2.h"
 #include "core/DMUnit.h"
@@ -187,14 +188,21 @@ void TProfileActions::BtnSaveMouseUp() {
 QString TProfileActions::OpenProfileFile(const QString& initialFolder, const QString& filter) {
     if (FOpenDialog)
         return FOpenDialog(initialFolder, filter);
-    return QFileDialog::getOpenFileName(&F, QString(), initialFolder, filter);
+    QFileDialog dialog(nullptr, QString(), initialFolder, filter);
+    PrepareDesktopDialog(dialog, &F);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 QString TProfileActions::SaveProfileFile(const QString& initialFolder, const QString& filter,
                                          const QString& suffix) {
     if (FSaveDialog)
         return FSaveDialog(initialFolder, filter, suffix);
-    QFileDialog dialog(&F, QString(), initialFolder, filter);
+    QFileDialog dialog(nullptr, QString(), initialFolder, filter);
+    PrepareDesktopDialog(dialog, &F);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
@@ -208,7 +216,8 @@ void TProfileActions::ShowPlainMessage(const QString& text, const QString& detai
         FPlainMessage(text, detail);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, &F);
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
+    PrepareDesktopDialog(box, &F);
     box.setInformativeText(detail);
     box.exec();
 }

@@ -1,5 +1,7 @@
 #include "cfg/controls/ColorBox.h"
 
+#include "cfg/controls/DesktopDialog.h"
+
 #include <QColorDialog>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,7 +42,11 @@ void TColorBox::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    const QColor chosen = QColorDialog::getColor(QColor::fromRgba(m_color), this);
+    QColorDialog dialog(QColor::fromRgba(m_color));
+    PrepareDesktopDialog(dialog, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QColor chosen = dialog.selectedColor();
     if (chosen.isValid())
         SetColor(chosen.rgba());
 }

@@ -7,10 +7,14 @@
 #include "cfg/controls/RadioButton.h"
 #include "cfg/controls/TrackBar.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QColorDialog>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -117,6 +121,57 @@ private slots:
         color.SetColor(0xFF112233u);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(color.Color(), QRgb(0xFF112233u));
+    }
+
+    void colorBoxPicksWithTheDesktopsColourDialog() {
+        // A window with the skin's light text colour, as the configuration window has it.
+        QWidget window;
+        window.setObjectName(QStringLiteral("Skinned"));
+        window.setStyleSheet(QStringLiteral("QWidget#Skinned QWidget { color: #d8dce2; }"));
+        window.resize(200, 100);
+        auto* color = new kv::TColorBox(&window);
+        color->setGeometry(10, 10, 120, 26);
+        color->SetColor(0xFFFFFFFFu);
+        window.show();
+        QSignalSpy changes(color, &kv::TColorBox::Change);
+
+        // The dialog is the desktop's: not a part of the window (its texts keep the desktop's colours),
+        // above the window; what it accepts becomes the box's colour.
+        bool seen = false;
+        bool insideWindow = true;
+        QWindow* transientParent = nullptr;
+        QList<QColor> textColors;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<QColorDialog*>(modal);
+            if (modal && !dialog)
+                modal->reject(); // not the dialog looked for: the test fails below, it does not hang
+            if (!dialog || seen)
+                return;
+            seen = true;
+            insideWindow = false;
+            for (QWidget* up = dialog->parentWidget(); up; up = up->parentWidget())
+                insideWindow = insideWindow || up == &window;
+            if (dialog->windowHandle())
+                transientParent = dialog->windowHandle()->transientParent();
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    textColors << label->palette().color(label->foregroundRole());
+            dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+            dialog->accept();
+        });
+        poll.start();
+        QTest::mouseClick(color, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QVERIFY(seen);
+        QVERIFY(!insideWindow);
+        QCOMPARE(transientParent, window.windowHandle());
+        QVERIFY(!textColors.isEmpty());
+        for (const QColor& text : textColors)
+            QVERIFY(text != QColor(0xd8, 0xdc, 0xe2));
+        QCOMPARE(color->Color(), QRgb(0xFF123456u));
+        QCOMPARE(changes.count(), 1);
     }
 
     void styleNameIsAProperty() {

@@ -131,6 +131,13 @@ private slots:
         QVERIFY(!w.TxtCPIXNum[1]->isEnabled());
         QVERIFY(w.TxtCPIYNum[1]->isEnabled());
         QVERIFY(w.TrackCPIX[0]->isEnabled());
+        // ... and they look it: their texts are drawn dimmed.
+        for (QWidget* text : {static_cast<QWidget*>(w.TxtCPIXNum[1]), static_cast<QWidget*>(w.CheckCPI[1])}) {
+            text->ensurePolished();
+            QVERIFY2(text->palette().color(QPalette::Disabled, text->foregroundRole()) !=
+                         text->palette().color(QPalette::Active, text->foregroundRole()),
+                     qPrintable(text->objectName()));
+        }
         // Styles and the level radio buttons.
         QCOMPARE(kv::StyleLookup(w.BtnCPIn[0]), QStringLiteral("MYDPIBTNA"));
         QCOMPARE(kv::StyleLookup(w.BtnCPIn[1]), QStringLiteral("MYDPIBTN"));

@@ -27,12 +27,15 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using kvcfgtest::CfgFixture;
 using kvcfgtest::CfgOptions;
@@ -383,6 +386,32 @@ private slots:
         QTest::keyClick(w.PopBoxLanguage, Qt::Key_Up);
         QCOMPARE(w.PopBoxLanguage->currentIndex(), before);
         QCOMPARE(monitor.received().size(), std::size_t(3));
+    }
+
+    void everyWordOfTheWindowIsTranslated() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        // Texts without words of a language: numbers, level and axis names, rates, the web address.
+        const QRegularExpression neutral(
+            QStringLiteral("^([^A-Za-z]*|DPI\\d?|DPI [+-]|X|Y|\\d+HZ|https?://\\S+)$"));
+        for (const char* id : {"0804", "0404"}) {
+            w.PopBoxLanguage->setCurrentIndex(languageIndex(w, QString::fromLatin1(id)));
+            QCOMPARE(w.dnLanguage1->Lang(), QString::fromLatin1(id));
+            QStringList untranslated;
+            for (QWidget* control : w.findChildren<QWidget*>()) {
+                QString text;
+                if (auto* label = qobject_cast<QLabel*>(control))
+                    text = label->text();
+                else if (auto* button = qobject_cast<QAbstractButton*>(control))
+                    text = button->text();
+                const bool english =
+                    std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+                if (english && !neutral.match(text).hasMatch())
+                    untranslated << control->objectName() + QStringLiteral(": ") + text;
+            }
+            QVERIFY2(untranslated.isEmpty(), qPrintable(QString::fromLatin1(id) + QStringLiteral(": ") +
+                                                        untranslated.join(QStringLiteral(" | "))));
+        }
     }
 
     void startsInTheStoredLanguage() {

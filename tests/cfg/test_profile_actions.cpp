@@ -16,11 +16,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using kvcfgtest::blockBytes;
 using kvcfgtest::isCommand;
@@ -39,6 +43,45 @@ Bytes cpiTableOf(const kv::TMouseProfileInfo& profile) {
 QString text(const char* original) {
     return kv::TranslateText(QString::fromLatin1(original));
 }
+
+// What a desktop dialog that `open` shows looked like: not a part of `window` (so not drawn with its
+// style sheet for the dark skin), the colour of its texts, the window it belongs to. The dialog is
+// closed again (rejected) once seen.
+struct SeenDesktopDialog {
+    bool seen = false;
+    QString className;
+    bool insideWindow = true;
+    QList<QColor> textColors;
+    QWindow* transientParent = nullptr;
+};
+
+SeenDesktopDialog seeDesktopDialog(QWidget& window, const std::function<void()>& open) {
+    SeenDesktopDialog result;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || result.seen)
+            return;
+        result.seen = true;
+        result.className = QString::fromLatin1(dialog->metaObject()->className());
+        result.insideWindow = false;
+        for (QWidget* up = dialog->parentWidget(); up; up = up->parentWidget())
+            result.insideWindow = result.insideWindow || up == &window;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                result.textColors << label->palette().color(label->foregroundRole());
+        if (dialog->windowHandle())
+            result.transientParent = dialog->windowHandle()->transientParent();
+        dialog->reject();
+    });
+    poll.start();
+    open();
+    return result;
+}
+
+// The skin's text colour (light, for the dark window).
+const QColor kSkinTextColor(0xd8, 0xdc, 0xe2);
 
 } // namespace
 
@@ -287,6 +330,36 @@ private slots:
             [](const QString&, const QString&, const QString&) { return QString(); });
         w.BtnSave->MouseUp(Qt::LeftButton);
         QCOMPARE(shown.size(), 1);
+    }
+
+    void theDesktopDialogsKeepTheirOwnLook() {
+        UploadBench bench;
+        kv::TKVCFGMAIN& w = bench.window();
+        w.show();
+        QTemporaryDir outside;
+        QVERIFY(kvtest::writeFile(outside.filePath(QStringLiteral("file")), "x"));
+
+        // LOAD FILE and SAVE AS with the desktop's file dialogs, and the plain message of an export
+        // that cannot be written: each above the window, none drawn with the skin's light texts.
+        const SeenDesktopDialog open = seeDesktopDialog(w, [&] { w.BtnLoad->MouseUp(Qt::LeftButton); });
+        const SeenDesktopDialog save = seeDesktopDialog(w, [&] { w.BtnSave->MouseUp(Qt::LeftButton); });
+        w.ProfileActions().SetSaveDialog([&](const QString&, const QString&, const QString&) {
+            return outside.filePath(QStringLiteral("file/sub/p.pfd"));
+        });
+        const SeenDesktopDialog message = seeDesktopDialog(w, [&] { w.BtnSave->MouseUp(Qt::LeftButton); });
+        for (const SeenDesktopDialog* seen : {&open, &save, &message}) {
+            QVERIFY(seen->seen);
+            QVERIFY2(!seen->insideWindow, qPrintable(seen->className));
+            QVERIFY(!seen->textColors.isEmpty());
+            for (const QColor& color : seen->textColors)
+                QVERIFY2(color != kSkinTextColor, qPrintable(seen->className));
+            QCOMPARE(seen->transientParent, w.windowHandle());
+        }
+        QCOMPARE(open.className, QStringLiteral("QFileDialog"));
+        QCOMPARE(message.className, QStringLiteral("QMessageBox"));
+        // Nothing was chosen: nothing changed.
+        QVERIFY(bench.dialogs.empty());
+        QVERIFY(bench.errors.isEmpty());
     }
 
     void theCloseQuestion() {
