@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <set>
 
 namespace kv {
@@ -389,6 +390,7 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
         RelinkMacroButtons();
         F.RefreshMacroMenu();
         DM->SaveBackToCurrentProfileInfo();
+        RelinkMacroButtonsOfOtherProfiles();
         RefreshButtonCaptions();
         return;
     }
@@ -415,6 +417,7 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
     SetButtonCaption(AButtonIndex, code);
     RelinkMacroButtons();
     DM->SaveBackToCurrentProfileInfo();
+    RelinkMacroButtonsOfOtherProfiles();
     RefreshButtonCaptions();
 }
 
@@ -427,6 +430,7 @@ void TButtonAssign::FollowMacroDatabase() {
     // Stored (and so uploaded) only when a button's macro moved, changed or went away.
     if (std::memcmp(before.data(), records, sizeof(records)) != 0)
         DM->SaveBackToCurrentProfileInfo();
+    RelinkMacroButtonsOfOtherProfiles();
     RefreshButtonCaptions(); // with the macro entry of the menu
 }
 
@@ -471,18 +475,41 @@ const std::vector<TMACROKEYINFO>* TButtonAssign::MacrosOfSet(const QString& AMac
 void TButtonAssign::RelinkMacroButtons() {
     if (DM == nullptr || !F.FMacroSetClass)
         return;
+    RelinkMacroButtonsOf(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo);
+}
+
+bool TButtonAssign::RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount]) {
+    bool changed = false;
     std::vector<TMACROKEYINFO> scratch;
-    for (TBUTTONFUNCINFO& r : DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo) {
+    for (TBUTTONFUNCINFO& r : ARecords) {
         if (r.FunctionGroup != kGroupMacro)
             continue;
+        const TBUTTONFUNCINFO before = r;
         const std::vector<TMACROKEYINFO>* macros = MacrosOfSet(r.macroSetName(), scratch);
         const int index = macros != nullptr ? FindBoundMacro(*macros, r) : -1;
         if (index < 0) {
             r = EmptyDisabledRecord(r);
-            continue;
+        } else {
+            r.MacroKeyInfo = (*macros)[static_cast<std::size_t>(index)];
+            r.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(index);
         }
-        r.MacroKeyInfo = (*macros)[static_cast<std::size_t>(index)];
-        r.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(index);
+        changed = changed || std::memcmp(&before, &r, sizeof r) != 0;
+    }
+    return changed;
+}
+
+void TButtonAssign::RelinkMacroButtonsOfOtherProfiles() {
+    if (DM == nullptr || !F.FMacroSetClass)
+        return;
+    auto profile = std::make_unique<TMouseProfileInfo>();
+    for (int p = 0; p < kProfileCount; ++p) {
+        if (p == DM->FProfileIndex || !DM->ReadProfileInfo(*profile, p))
+            continue;
+        if (RelinkMacroButtonsOf(profile->ConfigInfo.ButtonFuncInfo)) {
+            DM->SaveBackToProfileInfo(*profile, p);
+            DM->SetProfileChanged(p, true);
+            SettingsChanged = true;
+        }
     }
 }
 

@@ -140,6 +140,13 @@ private:
     // After the macro manager ended without an assignment: the macro buttons, the captions and the
     // macro entry of the menu follow the database object as the manager left it.
     void FollowMacroDatabase();
+    // The macro buttons of the stored profiles other than the current one follow the database too:
+    // a macro deleted or moved in the manager shifts the slots of the macros after it, and a profile
+    // whose buttons still named the old slots would play another macro after the next upload. Each
+    // profile whose records change is marked changed, so that apply uploads its button table again.
+    void RelinkMacroButtonsOfOtherProfiles();
+    // Re-links the macro buttons of one button list; true when a record changed.
+    bool RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount]);
     // The macros of the named set as they are now (the live list for the current set); null when no
     // set has that name.
     const std::vector<TMACROKEYINFO>* MacrosOfSet(const QString& AMacroSetName,

@@ -683,6 +683,41 @@ private slots:
         QVERIFY(!dm.IsProfileChanged(dm.FProfileIndex));
     }
 
+    // A macro deleted in the manager moves the slots of the macros after it: the other profiles'
+    // macro buttons follow too, and those profiles are marked for upload.
+    void otherProfilesFollowTheMacroDatabase() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        kv::TDM& dm = fx.dm();
+        choose(w, 7, 1103); // Macro2, slot 1
+        const int other = (dm.FProfileIndex + 1) % kv::kProfileCount;
+        auto profile = std::make_unique<kv::TMouseProfileInfo>();
+        QVERIFY(dm.ReadProfileInfo(*profile, other));
+        profile->ConfigInfo.ButtonFuncInfo[7] = rec(7);
+        QVERIFY(dm.SaveBackToProfileInfo(*profile, other));
+        dm.SetProfileChanged(other, false);
+        QCOMPARE(int(rec(7).MacroKeyInfo.nMacroIndex), 1);
+
+        w.ButtonAssign().SetMacroManagerCall([&](kv::TdnMacroSetClass& set, QString&, bool&) {
+            set.DeleteMacro(QStringLiteral("Macro1"));
+            return kv::mrCancel;
+        });
+        choose(w, 9, 1101);
+        QVERIFY(dm.ReadProfileInfo(*profile, other));
+        QCOMPARE(int(profile->ConfigInfo.ButtonFuncInfo[7].FunctionGroup), 4);
+        QCOMPARE(int(profile->ConfigInfo.ButtonFuncInfo[7].MacroKeyInfo.nMacroIndex), 0);
+        QVERIFY(dm.IsProfileChanged(other));
+        QVERIFY(dm.GetAllProfilesMacroIndexList().contains(0));
+        QVERIFY(!dm.GetAllProfilesMacroIndexList().contains(1));
+
+        // Nothing moved: the other profile is left alone.
+        dm.SetProfileChanged(other, false);
+        w.ButtonAssign().SetMacroManagerCall(
+            [](kv::TdnMacroSetClass&, QString&, bool&) { return kv::mrCancel; });
+        choose(w, 9, 1101);
+        QVERIFY(!dm.IsProfileChanged(other));
+    }
+
     void aButtonClickOpensTheMenuOnItsFunction() {
         CfgFixture fx;
         kv::TKVCFGMAIN& w = fx.window();
