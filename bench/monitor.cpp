@@ -71,7 +71,7 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
-// One value of /proc/<pid>/status (the number before the unit), summed over the files given.
+// One value of a /proc status file (the number before the unit); -1 when there is none.
 long long procStatus(const QString& file, const QByteArray& key) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))

@@ -50,7 +50,6 @@ public:
     };
     std::vector<Call> calls;
     bool keep = false;
-    long reports = 0;
     long wireBytes = 0;
 
     TDeviceStatus SetFeatureReport(const std::uint8_t* Report, std::size_t Size) override {
@@ -66,7 +65,6 @@ private:
     FeatureReportTransport* m_next;
 
     void note(bool get, const std::uint8_t* report, std::size_t size) {
-        ++reports;
         wireBytes += static_cast<long>(size);
         if (keep)
             calls.push_back({get, Bytes(report, report + size)});
@@ -215,6 +213,8 @@ int main(int argc, char** argv) {
     recorder.keep = false;
 
     // The mouse's memory holds what was encoded.
+    auto area = std::make_unique<TDeviceMacroArea>();
+    BuildDeviceMacroData(*macros, *area);
     bool memoryOk = true;
     mouse.withModel([&](sim::FirmwareModel& model) {
         TDeviceProfileBlocks blocks;
@@ -226,8 +226,6 @@ int main(int argc, char** argv) {
                        model.readMemory(DeviceCPITableAddress(p), kDeviceCPITableSize) ==
                            Bytes(blocks.CPITable.begin(), blocks.CPITable.end());
         }
-        auto area = std::make_unique<TDeviceMacroArea>();
-        BuildDeviceMacroData(*macros, *area);
         for (int i = 0; i < kDeviceMacroSlotCount; ++i) {
             const auto* slot = area->data() + kDeviceMacroSlotSize * i;
             memoryOk = memoryOk && model.readMemory(DeviceMacroSlotAddress(i), kDeviceMacroSlotSize) ==
@@ -237,8 +235,6 @@ int main(int argc, char** argv) {
                                    Bytes{static_cast<std::uint8_t>(active)};
     });
 
-    auto area = std::make_unique<TDeviceMacroArea>();
-    BuildDeviceMacroData(*macros, *area);
     const long payload = payloadBytesOfUpload(*area);
     const auto calls = recorder.calls;
     long sets = 0;

@@ -50,10 +50,6 @@ private:
     QWidget* m_button;
 };
 
-int currentProfile() {
-    return TDM::IsProfileIndexInRange(DM->FProfileIndex) ? DM->FProfileIndex : 0;
-}
-
 } // namespace
 
 TApplyUpload::TApplyUpload(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
@@ -160,14 +156,11 @@ bool TApplyUpload::ApplySettings() {
         WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress);
     }
 
-    WriteDeviceByte(hid, static_cast<std::uint8_t>(currentProfile()), kDeviceActiveProfileAddress);
+    WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress);
     ProcessMessage();
     SendDeviceCommand6(hid, 1); // the upload ends
     ProcessMessage();
-    Command1Params = {1, 0};
-    SendDeviceCommand1(hid, Command1Params);
-    ProcessMessageAndSleep100ms();
-    NotifyMonitor();
+    SendCommand1AndNotify();
     return true;
 }
 
@@ -266,7 +259,7 @@ void TApplyUpload::ProcessMessageAndSleep100ms() {
 
 void TApplyUpload::NotifyMonitor() {
     if (const ipc::WindowHandle monitor = FindMonitorWindow())
-        ipc::sendMessage(monitor, WM_PROFILE_CHANGED, Command1Params[0], currentProfile());
+        ipc::sendMessage(monitor, WM_PROFILE_CHANGED, Command1Params[0], DM->currentIndex());
 }
 
 void TApplyUpload::SendCommand1AndNotify() {

@@ -367,8 +367,7 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
     const QString setName = db.CurrentMacroSetName();
     QString macroName = R.MacroKeyInfo.macroName();
     const TProfileSettingGroup& group = DM->FProfileSettingGroup;
-    const int current = DM->IsProfileIndexInRange(DM->FProfileIndex) ? DM->FProfileIndex : 0;
-    F.FMacroPath = group.ProfileSettingList[current].macroFolder();
+    F.FMacroPath = group.ProfileSettingList[DM->currentIndex()].macroFolder();
 
     bool needUpdate = false;
     const int profile = DM->FProfileIndex;
@@ -621,15 +620,7 @@ QString TButtonAssign::GetComboKeyText(int AButtonIndex) const {
         return TranslateText(text);
     if (r.FunctionType != kFunctionTypeKeyCombination)
         return {};
-    const QString t1 = GetKeyDescriptionByVKCode(combo.nKeyValue1, combo.nKey1Extended);
-    const QString t2 = GetKeyDescriptionByVKCode(combo.nKeyValue2, combo.nKey2Extended);
-    QString result;
-    if (!t1.isEmpty()) {
-        result = GetModifierKeyString(combo.nModifier) + t1;
-        if (!t2.isEmpty())
-            result += QStringLiteral("+") + t2;
-    }
-    return result;
+    return ComboKeyDescription(combo);
 }
 
 QString TButtonAssign::GetMacroHintText(int AButtonIndex) const {

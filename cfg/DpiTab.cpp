@@ -16,8 +16,6 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
-#include <cmath>
-
 namespace kv {
 
 namespace {
@@ -32,16 +30,6 @@ bool isLevel(int level) {
 
 TMOUSECONFIGINFO& workingConfig() {
     return DM->FCurrentProfileInfo.ConfigInfo;
-}
-
-// A track's value as the profile keeps it (whole counts per inch).
-std::uint16_t trackValue(const TTrackBar* track) {
-    const double v = std::trunc(track->Value());
-    if (v <= 0)
-        return 0;
-    if (v >= 65535)
-        return 65535;
-    return static_cast<std::uint16_t>(v);
 }
 
 // The level (0..4) a track belongs to, by its binding name "CPI1".."CPI5"; -1 for none.
@@ -213,7 +201,7 @@ void TDpiTab::TrackCPI1XChange(TTrackBar* Sender) {
     if (!isLevel(level) || (axis != 0 && axis != 1))
         return;
     const TDPIControlRow& r = row(level);
-    const std::uint16_t value = trackValue(Sender);
+    const std::uint16_t value = TrackWord(Sender->Value()); // whole counts per inch
     const QString text = QString::number(value);
     TCPISTATE& state = workingConfig().CPIState[level];
     if (r.CheckCPI->isChecked()) {

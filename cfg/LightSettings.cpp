@@ -19,7 +19,6 @@
 #include <QSpinBox>
 
 #include <array>
-#include <cmath>
 
 namespace kv {
 
@@ -27,8 +26,21 @@ namespace {
 
 // Polling rates by the Tag of their radio buttons.
 constexpr std::array<std::uint16_t, 4> kPollingRates = {125, 250, 500, 1000};
+// Brightness levels by the Tag of their radio buttons.
+constexpr std::array<std::uint8_t, 4> kBrightLevels = {0, 1, 2, 3};
 // Breathing speeds by the Tag of their radio buttons (0 = no breathing).
 constexpr std::array<std::uint8_t, 4> kBreathSpeeds = {0, 6, 3, 1};
+
+// The radio groups of the three tables, by Tag.
+std::array<TRadioButton*, 4> pollingRadios(const TKVCFGMAIN& f) {
+    return {f.Radio125, f.Radio250, f.Radio500, f.Radio1000};
+}
+std::array<TRadioButton*, 4> brightnessRadios(const TKVCFGMAIN& f) {
+    return {f.RadioLevelOff, f.RadioLevelLow, f.RadioLevelMid, f.RadioLevelHigh};
+}
+std::array<TRadioButton*, 4> breathingRadios(const TKVCFGMAIN& f) {
+    return {f.RadioSPClose, f.RadioSPLow, f.RadioSPMid, f.RadioSPHigh};
+}
 
 TMOUSECONFIGINFO& workingConfig() {
     return DM->FCurrentProfileInfo.ConfigInfo;
@@ -40,22 +52,18 @@ void keepEdit() {
     SettingsChanged = true;
 }
 
-// A slider's value as a profile word.
-std::uint16_t wordOf(double value) {
-    const double v = std::trunc(value);
-    if (v <= 0)
-        return 0;
-    if (v >= 65535)
-        return 65535;
-    return static_cast<std::uint16_t>(v);
-}
-
-// Switches one button of a radio group on, or the whole group off when there is none.
-void switchOn(TRadioButton* button, TKVCFGMAIN& form, const QString& group) {
-    if (button)
-        button->SetIsChecked(true);
-    else
-        SwitchOffGroup(RadioGroup(&form, group));
+// Switches on the button of a group (listed by Tag) whose Tag indexes `value` in `values`, or the
+// whole group off when no entry holds the value.
+template <typename T>
+void switchOn(TKVCFGMAIN& form, const std::array<TRadioButton*, 4>& byTag, const std::array<T, 4>& values,
+              int value) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == value) {
+            byTag[i]->SetIsChecked(true);
+            return;
+        }
+    }
+    SwitchOffGroup(RadioGroup(&form, byTag[0]->GroupName()));
 }
 
 } // namespace
@@ -71,11 +79,11 @@ void TLightSettings::Wire() {
                 (this->*handler)(radio);
         });
     };
-    for (TRadioButton* radio : {F.Radio125, F.Radio250, F.Radio500, F.Radio1000})
+    for (TRadioButton* radio : pollingRadios(F))
         onSwitchedOn(radio, &TLightSettings::Radio125Change);
-    for (TRadioButton* radio : {F.RadioLevelOff, F.RadioLevelLow, F.RadioLevelMid, F.RadioLevelHigh})
+    for (TRadioButton* radio : brightnessRadios(F))
         onSwitchedOn(radio, &TLightSettings::RadioLevelCloseChange);
-    for (TRadioButton* radio : {F.RadioSPClose, F.RadioSPLow, F.RadioSPMid, F.RadioSPHigh})
+    for (TRadioButton* radio : breathingRadios(F))
         onSwitchedOn(radio, &TLightSettings::RadioSPCloseChange);
     for (TColorShape* swatch : F.ColorSwatches)
         connect(swatch, &TColorShape::Clicked, this, [this, swatch] { Rectangle10Click(swatch); });
@@ -90,7 +98,7 @@ void TLightSettings::TrackScrollSpeedChange(TTrackBar* Sender) {
     if (!Sender)
         return;
     TMOUSECONFIGINFO& config = workingConfig();
-    const std::uint16_t value = wordOf(Sender->Value());
+    const std::uint16_t value = TrackWord(Sender->Value());
     if (Sender == F.TrackScrollSpeed) {
         config.VWheelSpeed = value;
         MouseParamCopy.WheelScrollLines = value;
@@ -102,7 +110,7 @@ void TLightSettings::TrackScrollSpeedChange(TTrackBar* Sender) {
         MouseParamCopy.Acceleration = value;
     } else if (Sender == F.TrackMouseDBClick) {
         // Shown inverted: the fastest time is on the right.
-        const std::uint16_t time = wordOf(Sender->Max() + Sender->Min() - Sender->Value());
+        const std::uint16_t time = TrackWord(Sender->Max() + Sender->Min() - Sender->Value());
         config.DoubleClickSpeed = time;
         mouse::mouseParameters().SetDoubleClickTime(time);
     } else {
@@ -126,10 +134,11 @@ void TLightSettings::RadioLevelCloseChange(TRadioButton* Sender) {
     if (!Sender || !Sender->IsChecked())
         return;
     const int tag = Sender->Tag();
-    if (tag < 0 || tag > 3)
+    if (tag < 0 || tag >= static_cast<int>(kBrightLevels.size()))
         return;
-    workingConfig().LEDConfig.BRIGHT_LEVEL = static_cast<std::uint8_t>(tag);
-    LEDPreviewCopy.BRIGHT_LEVEL = static_cast<std::uint8_t>(tag);
+    const std::uint8_t level = kBrightLevels[static_cast<std::size_t>(tag)];
+    workingConfig().LEDConfig.BRIGHT_LEVEL = level;
+    LEDPreviewCopy.BRIGHT_LEVEL = level;
     keepEdit();
 }
 
@@ -234,64 +243,13 @@ void TLightSettings::dnCommandSetting1Commands3Execute(TdnGetSet, void*, std::ui
 }
 
 void TLightSettings::dnCommandSetting1Commands4Execute(TdnGetSet, void*, std::uint32_t) {
-    TRadioButton* on = nullptr;
-    switch (workingConfig().ReportRate) {
-    case 125:
-        on = F.Radio125;
-        break;
-    case 250:
-        on = F.Radio250;
-        break;
-    case 500:
-        on = F.Radio500;
-        break;
-    case 1000:
-        on = F.Radio1000;
-        break;
-    default:
-        break;
-    }
-    switchOn(on, F, F.Radio125->GroupName());
+    switchOn(F, pollingRadios(F), kPollingRates, workingConfig().ReportRate);
 }
 
 void TLightSettings::dnCommandSetting1Commands5Execute(TdnGetSet, void*, std::uint32_t) {
     const TLEDCONFIG led = workingConfig().LEDConfig;
-    TRadioButton* level = nullptr;
-    switch (led.BRIGHT_LEVEL) {
-    case 0:
-        level = F.RadioLevelOff;
-        break;
-    case 1:
-        level = F.RadioLevelLow;
-        break;
-    case 2:
-        level = F.RadioLevelMid;
-        break;
-    case 3:
-        level = F.RadioLevelHigh;
-        break;
-    default:
-        break;
-    }
-    switchOn(level, F, F.RadioLevelOff->GroupName());
-    TRadioButton* breath = nullptr;
-    switch (led.BREATH_SPEED) {
-    case 0:
-        breath = F.RadioSPClose;
-        break;
-    case 1:
-        breath = F.RadioSPHigh;
-        break;
-    case 3:
-        breath = F.RadioSPMid;
-        break;
-    case 6:
-        breath = F.RadioSPLow;
-        break;
-    default:
-        break;
-    }
-    switchOn(breath, F, F.RadioSPClose->GroupName());
+    switchOn(F, brightnessRadios(F), kBrightLevels, led.BRIGHT_LEVEL);
+    switchOn(F, breathingRadios(F), kBreathSpeeds, led.BREATH_SPEED);
     const QRgb color = qRgba(led.R, led.G, led.B, 255);
     ShowPreviewColor(color, true);
     {

@@ -85,8 +85,14 @@ kv--TBitmapStateButton[StyleLookup="MYDPIBTNCURRENTA"] { qproperty-PlateColor: #
 // A style file larger than this is not read.
 constexpr qint64 kMaxStyleFileSize = 1024 * 1024;
 
+// The stored language index as a list of `count` languages takes it: an index outside the list counts
+// as the first language (-1: the list is empty).
+int languageIndexIn(int stored, int count) {
+    return stored < count ? stored : (count > 0 ? 0 : -1);
+}
+
 int clampedProfileIndex() {
-    return (DM && TDM::IsProfileIndexInRange(DM->FProfileIndex)) ? DM->FProfileIndex : 0;
+    return DM ? DM->currentIndex() : 0;
 }
 
 } // namespace
@@ -171,23 +177,14 @@ void TKVCFGMAIN::FormCreate() {
     FDpiTab->InitDPIControlTable();
     SelectTab(0);
 
-    const TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
-    MouseParamCopy.PointerSpeed = config.PointerSpeed;
-    MouseParamCopy.WheelScrollLines = config.VWheelSpeed;
-    MouseParamCopy.Acceleration = config.PointerAcceleration;
-    LEDPreviewCopy.R = config.LEDConfig.R;
-    LEDPreviewCopy.G = config.LEDConfig.G;
-    LEDPreviewCopy.B = config.LEDConfig.B;
-    LEDPreviewCopy.BRIGHT_LEVEL = config.LEDConfig.BRIGHT_LEVEL;
-    LEDPreviewCopy.BREATH_SPEED = config.LEDConfig.BREATH_SPEED;
+    TakeProfileCopies(DM->FCurrentProfileInfo.ConfigInfo);
 
     FillLanguageBox();
     ApplyLanguageSettings();
     {
         const QSignalBlocker detached(PopBoxLanguage);
-        PopBoxLanguage->setCurrentIndex(DM->FAllProfileSettingInfo.CurrentLanguage < PopBoxLanguage->count()
-                                            ? DM->FAllProfileSettingInfo.CurrentLanguage
-                                            : (PopBoxLanguage->count() > 0 ? 0 : -1));
+        PopBoxLanguage->setCurrentIndex(
+            languageIndexIn(DM->FAllProfileSettingInfo.CurrentLanguage, PopBoxLanguage->count()));
     }
 
     const TPROFILESETTINGINFO& entry = DM->FProfileSettingGroup.ProfileSettingList[clampedProfileIndex()];
@@ -355,10 +352,8 @@ void TKVCFGMAIN::FillLanguageBox() {
 }
 
 void TKVCFGMAIN::ApplyLanguageSettings() {
-    const int stored = DM->FAllProfileSettingInfo.CurrentLanguage;
-    const int count = dnLanguage1->Resources().count();
-    // A stored index outside the list counts as the first language.
-    const int wanted = stored < count ? stored : (count > 0 ? 0 : -1);
+    const int wanted =
+        languageIndexIn(DM->FAllProfileSettingInfo.CurrentLanguage, dnLanguage1->Resources().count());
     if (wanted >= 0 && dnLanguage1->GetLanguageIndexByShortID(dnLanguage1->Lang()) != wanted)
         dnLanguage1->SetLang(dnLanguage1->GetLanguageShortIDByIndex(wanted));
     if (TImageDataBase* images = ImageDataBase())

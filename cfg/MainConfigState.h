@@ -48,4 +48,15 @@ inline TMouseParamCopy MouseParamCopy{};
 // The parameter pair of command 1: (1, 0) at the end of an upload, (1, profile) after a profile switch.
 inline TDeviceCommand1Params Command1Params{1, 0};
 
+// Takes MouseParamCopy and the colour, brightness and breathing speed of LEDPreviewCopy from a
+// profile's settings.
+inline void TakeProfileCopies(const TMOUSECONFIGINFO& AConfig) {
+    MouseParamCopy = {AConfig.PointerSpeed, AConfig.VWheelSpeed, AConfig.PointerAcceleration};
+    LEDPreviewCopy.R = AConfig.LEDConfig.R;
+    LEDPreviewCopy.G = AConfig.LEDConfig.G;
+    LEDPreviewCopy.B = AConfig.LEDConfig.B;
+    LEDPreviewCopy.BRIGHT_LEVEL = AConfig.LEDConfig.BRIGHT_LEVEL;
+    LEDPreviewCopy.BREATH_SPEED = AConfig.LEDConfig.BREATH_SPEED;
+}
+
 } // namespace kv

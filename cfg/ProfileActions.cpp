@@ -31,10 +31,6 @@ namespace {
 // The profile that RESET ALL makes current (the third, as the all-settings defaults have it).
 constexpr int kResetAllProfile = 2;
 
-int currentProfile() {
-    return TDM::IsProfileIndexInRange(DM->FProfileIndex) ? DM->FProfileIndex : 0;
-}
-
 void reportFailure(const EInOutError& e) {
     TKVApplication::HandleException(e.message());
 }
@@ -71,18 +67,10 @@ void TProfileActions::BtnProfile1Click(TBitmapStateButton* Sender) {
         reportFailure(e);
     }
 
-    const TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
-    MouseParamCopy = {config.PointerSpeed, config.VWheelSpeed, config.PointerAcceleration};
-    LEDPreviewCopy.R = config.LEDConfig.R;
-    LEDPreviewCopy.G = config.LEDConfig.G;
-    LEDPreviewCopy.B = config.LEDConfig.B;
-    LEDPreviewCopy.BRIGHT_LEVEL = config.LEDConfig.BRIGHT_LEVEL;
-    LEDPreviewCopy.BREATH_SPEED = config.LEDConfig.BREATH_SPEED;
-
+    TakeProfileCopies(DM->FCurrentProfileInfo.ConfigInfo);
+    // The re-link changes only button records: the copies stay as taken.
     F.RefreshMacroMenu();
     F.ButtonAssign().RelinkMacroButtons();
-    const TMOUSECONFIGINFO& relinked = DM->FCurrentProfileInfo.ConfigInfo;
-    MouseParamCopy = {relinked.PointerSpeed, relinked.VWheelSpeed, relinked.PointerAcceleration};
     F.dnCommandSetting1.SetData(DM->FProfileSettingGroup);
 
     // The mouse switches too; no presence check: without a mouse the writes fail unseen.
@@ -121,7 +109,7 @@ void TProfileActions::BtnRestorClick() {
         return;
     }
     F.RefreshMacroMenu();
-    WriteCPITableOfProfile(DM->FCurrentProfileInfo, currentProfile());
+    WriteCPITableOfProfile(DM->FCurrentProfileInfo, DM->currentIndex());
     F.dnCommandSetting1.SetData(DM->FAllProfileSettingInfo);
     SettingsChanged = true;
 }
@@ -140,7 +128,7 @@ void TProfileActions::BtnRestoreallClick() {
         return;
     }
     BtnProfile1Click(F.ProfileButtons[kResetAllProfile]);
-    WriteCPITableOfProfile(DM->FCurrentProfileInfo, currentProfile());
+    WriteCPITableOfProfile(DM->FCurrentProfileInfo, DM->currentIndex());
 }
 
 // ---------------------------------------------------------------------------------------------------

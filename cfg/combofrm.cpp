@@ -64,15 +64,7 @@ void TFrmCombo::BtnCloseClick() {
 }
 
 void TFrmCombo::ShowComboKeyText() {
-    const QString t1 = GetKeyDescriptionByVKCode(FComboKey.nKeyValue1, FComboKey.nKey1Extended);
-    const QString t2 = GetKeyDescriptionByVKCode(FComboKey.nKeyValue2, FComboKey.nKey2Extended);
-    QString text;
-    if (!t1.isEmpty()) {
-        text = GetModifierKeyString(FComboKey.nModifier) + t1;
-        if (!t2.isEmpty())
-            text += QStringLiteral("+") + t2;
-    }
-    TextCombo->setText(text);
+    TextCombo->setText(ComboKeyDescription(FComboKey));
 }
 
 void TFrmCombo::dnHookRecordKeyboardComboKey(TdnHook*, std::int32_t Key1, std::int32_t Key1Extended,
@@ -86,6 +78,17 @@ void TFrmCombo::dnHookRecordKeyboardComboKey(TdnHook*, std::int32_t Key1, std::i
     FComboKey.nKeyValue2 = static_cast<std::uint16_t>(Key2);
     FComboKey.nKey2Extended = static_cast<std::uint16_t>(Key2Extended);
     FComboKey.nModifier = static_cast<std::uint16_t>(Modifier);
+}
+
+QString ComboKeyDescription(const TCOMBOKEYINFO& AInfo) {
+    const QString t1 = GetKeyDescriptionByVKCode(AInfo.nKeyValue1, AInfo.nKey1Extended);
+    if (t1.isEmpty())
+        return {};
+    QString text = GetModifierKeyString(AInfo.nModifier) + t1;
+    const QString t2 = GetKeyDescriptionByVKCode(AInfo.nKeyValue2, AInfo.nKey2Extended);
+    if (!t2.isEmpty())
+        text += QStringLiteral("+") + t2;
+    return text;
 }
 
 int ShowComboDialog(TCOMBOKEYINFO& AInfo) {

@@ -57,4 +57,8 @@ inline TFrmCombo* FrmCombo = nullptr;
 // modal result (1 OK, 2 cancel).
 int ShowComboDialog(TCOMBOKEYINFO& AInfo);
 
+// The text of a combination from its keys: modifiers, first key and "+" second key ("" without a first
+// key).
+QString ComboKeyDescription(const TCOMBOKEYINFO& AInfo);
+
 } // namespace kv

@@ -3,6 +3,7 @@
 
 #include "cfg/controls/ControlFactory.h"
 #include "cfg/controls/ControlProps.h"
+#include "cfg/showdialog.h"
 #include "skin/uiScene.h"
 
 #include <QEvent>
@@ -52,10 +53,7 @@ void TFrmCreat::FormCreate() {
 }
 
 void TFrmCreat::LoadCreateMacroSkin() {
-    for (TBitmapStateButton* button : {BTNOK, BTNCANCEL})
-        AssignButtonImages(button, QStringLiteral("buttons"), QStringLiteral("ok-1.png"),
-                           QStringLiteral("ok-2.png"), QStringLiteral("ok-3.png"));
-    AssignImage(ImageBack, QStringLiteral("background"), QStringLiteral("dlg-back.png"));
+    detail::LoadMessageDialogSkin(*this, BTNOK, BTNCANCEL);
 }
 
 QString TFrmCreat::CutMacroName(const QString& AName) {

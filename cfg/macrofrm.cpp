@@ -416,15 +416,18 @@ void TFrmMacro::ClearActionList() {
     ListBoxMacroKey->clear();
 }
 
+QWidget* TFrmMacro::ActionRowWidget(int row) const {
+    QListWidgetItem* item = ListBoxMacroKey->item(row);
+    return item ? ListBoxMacroKey->itemWidget(item) : nullptr;
+}
+
 int TFrmMacro::ActionOfRow(int ARow) const {
-    QListWidgetItem* item = ListBoxMacroKey->item(ARow);
-    QWidget* widget = item ? ListBoxMacroKey->itemWidget(item) : nullptr;
+    QWidget* widget = ActionRowWidget(ARow);
     return widget ? Tag(widget) : -1;
 }
 
 QSpinBox* TFrmMacro::DelayEditOfRow(int row) const {
-    QListWidgetItem* item = ListBoxMacroKey->item(row);
-    QWidget* widget = item ? ListBoxMacroKey->itemWidget(item) : nullptr;
+    QWidget* widget = ActionRowWidget(row);
     return widget ? widget->findChild<QSpinBox*>(QStringLiteral("TextEditDelay")) : nullptr;
 }
 
@@ -794,16 +797,7 @@ void TFrmMacro::BtnMacroStopClick(TBitmapStateButton* Sender) {
             BtnMacroStart->SetIsPressed(false);
             return;
         }
-        LayoutActionsFull->hide();
-        RecordMode = TMacroRecordMode::Replace;
-        ClearActionList();
-        FRecordingStored = false;
-        dnHook1->RecordKeyboardMacroKeyEx();
-        EnableEditControls(false);
-        BtnMacroStart->SetIsPressed(true);
-        BtnMacroStop->SetIsPressed(true);
-        BtnMacroStop->setEnabled(true);
-        IsRecording = true;
+        StartRecording(TMacroRecordMode::Replace);
         return;
     }
     if (!IsRecording)
@@ -829,14 +823,20 @@ void TFrmMacro::BtnMacroStopClick(TBitmapStateButton* Sender) {
 void TFrmMacro::StartRecordAfter() {
     if (!FController.HasCurrentMacro())
         return;
-    RecordMode = TMacroRecordMode::After;
+    StartRecording(TMacroRecordMode::After);
+}
+
+void TFrmMacro::StartRecording(TMacroRecordMode AMode) {
+    RecordMode = AMode;
     LayoutActionsFull->hide();
-    BtnMacroStart->SetIsPressed(true);
-    BtnMacroStop->SetIsPressed(true);
-    BtnMacroStop->setEnabled(true);
+    if (AMode == TMacroRecordMode::Replace)
+        ClearActionList();
     FRecordingStored = false;
     dnHook1->RecordKeyboardMacroKeyEx();
     EnableEditControls(false);
+    BtnMacroStart->SetIsPressed(true);
+    BtnMacroStop->SetIsPressed(true);
+    BtnMacroStop->setEnabled(true);
     IsRecording = true;
 }
 
@@ -962,8 +962,7 @@ void TFrmMacro::ListBoxMacroKeyChange() {
 
 void TFrmMacro::ListBoxMacroKeyDblClick() {
     const int row = ListBoxMacroKey->currentRow();
-    QListWidgetItem* item = ListBoxMacroKey->item(row);
-    QWidget* widget = item ? ListBoxMacroKey->itemWidget(item) : nullptr;
+    QWidget* widget = ActionRowWidget(row);
     if (!widget || BindingName(widget).toUpper() != kDelayBinding)
         return;
     QSpinBox* edit = DelayEditOfRow(row);
@@ -990,11 +989,9 @@ void TFrmMacro::CommitDelayEdit(double AValue) {
     FDelayEdit = nullptr;
     FDelayEditRow = -1;
     edit->hide();
-    if (QListWidgetItem* item = ListBoxMacroKey->item(row)) {
-        if (QWidget* widget = ListBoxMacroKey->itemWidget(item)) {
-            if (auto* label = widget->findChild<QLabel*>(QStringLiteral("Text")))
-                label->setText(QString::number(stored));
-        }
+    if (QWidget* widget = ActionRowWidget(row)) {
+        if (auto* label = widget->findChild<QLabel*>(QStringLiteral("Text")))
+            label->setText(QString::number(stored));
     }
     ShowTotalDelay();
 }

@@ -175,11 +175,16 @@ private:
     QWidget* MakeMacroRow(const QString& name, bool haveErrors);
     QWidget* MakeActionRow(TActionRowKind kind, const QString& text, int action);
     void InsertActionRow(int row, QWidget* widget);
+    // The widget of action list row `row` (null for none).
+    QWidget* ActionRowWidget(int row) const;
     void ClearActionList();
     int SelectedMacroRow() const;
     QString SelectedMacroName() const;
     void SetLoopBox(double value);
     QSpinBox* DelayEditOfRow(int row) const;
+    // Starts the hook's recording into the list: Replace empties the list first, After inserts the
+    // live rows behind the selected row.
+    void StartRecording(TMacroRecordMode AMode);
 
     TMacroEditorController FController;
     // The row flags (loaded with the skin).

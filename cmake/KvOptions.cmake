@@ -21,15 +21,6 @@ endif()
 # kv_add_library(name SOURCES... [LIBS ...]): a static library of ours with the shared warnings.
 function(kv_add_library name)
     cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
-    set(compiled ${A_SOURCES})
-    list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
-    if(NOT compiled)
-        # Nothing built here yet: still a target others can link.
-        add_library(${name} INTERFACE)
-        target_link_libraries(${name} INTERFACE ${A_PUBLIC_LIBS})
-        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-        return()
-    endif()
     add_library(${name} STATIC ${A_SOURCES})
     # Globbed sources: when the set of files changes, make moc look again in an existing build
     # (its own dependency file only knows the headers it saw last time).

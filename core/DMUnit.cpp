@@ -1,7 +1,9 @@
 #include "core/DMUnit.h"
 
 #include "core/FactoryDefaults.h"
+#include "core/dnMacroSet.h"
 #include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
 #include "platform/UserPaths.h"
 
 #include <QDir>
@@ -99,12 +101,11 @@ TDM::~TDM() {
 // Start-up
 
 void TDM::DataModuleCreate() {
-    if (FEnvironment.ConfigFile.isEmpty()) {
-        ReadOptionsFromConfigFile(FOptionsFromConfigFile);
-        ReadOtherConfig(FOtherConfig);
-    } else {
-        ReadOptionsFromConfigFile(FOptionsFromConfigFile, FEnvironment.ConfigFile);
-        ReadOtherConfig(FOtherConfig, FEnvironment.ConfigFile);
+    {
+        const IniFile ini =
+            IniFile::load(FEnvironment.ConfigFile.isEmpty() ? configFilePath() : FEnvironment.ConfigFile);
+        ReadOptionsFromConfigFile(FOptionsFromConfigFile, ini);
+        ReadOtherConfig(FOtherConfig, ini);
     }
     DeviceUsageAndPage = kMouseVendorCollection;
     FProfileGroupIndex = 0;
@@ -235,7 +236,7 @@ QString TDM::GetPersonalDocumentMacroDatabasePath() {
     const QString folder = QDir::cleanPath(GetPersonalDocumentProfilePath() + macroFolderName());
     if (!QFileInfo(folder).isDir() && (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()))
         throw EInOutError(QStringLiteral("%1: cannot create the macro folder").arg(folder));
-    return withSlash(folder) + kMacroDatabaseName;
+    return withSlash(folder) + TdnMacroSetClass::kDatabaseFileName;
 }
 
 void TDM::InitTestDefaultValue() {

@@ -67,7 +67,6 @@ public:
     static inline const QString kRecordMacroName = QStringLiteral("RecordRPROFILE.pfd");
     static inline const QString kDefaultGameName = QStringLiteral("X7310ProfileDef.pfd");
     static inline const QString kTestProfileName = QStringLiteral("X7310ProfileTest.pfd");
-    static inline const QString kMacroDatabaseName = QStringLiteral("MacroSet.MSDB");
     // Suffix of the copy kept of a damaged image.
     static inline const QString kDamagedSuffix = QStringLiteral(".bad");
 
@@ -85,6 +84,8 @@ public:
     static bool IsProfileIndexInRange(int AProfileIndex) {
         return AProfileIndex >= 0 && AProfileIndex < kProfileCount;
     }
+    // FProfileIndex (a public field) read safely: out of range counts as profile 0.
+    int currentIndex() const;
     static bool IsProfileGroupIndexInRange(int AProfileGroupIndex) {
         return AProfileGroupIndex >= 0 && AProfileGroupIndex < kProfileGroupCount;
     }
@@ -201,8 +202,6 @@ private:
     void readSettingGroupFromStore();
     void readAllSettingsFromStore();
     void readWorkingCopyFromStore();
-    // FProfileIndex (a public field) read safely: out of range counts as profile 0.
-    int currentIndex() const;
     TdnProfile* currentStore() const;
     void setUpGameStore(int p);
 

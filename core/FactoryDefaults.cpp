@@ -51,7 +51,6 @@ void setSingleKey(TBUTTONFUNCINFO& entry, std::uint16_t virtualKey) {
 void setFiveLevels(TMOUSECONFIGINFO& config) {
     for (int level = 0; level < kCPILevelCount; ++level) {
         TCPISTATE& state = config.CPIState[level];
-        state.X = state.Y = state.Enabled = 0;
         state.X = state.Y = kDefaultCPI[level];
         state.Enabled = 1;
         config.UseDiffentXY[level] = 1;
@@ -126,11 +125,8 @@ void RestoreTestProfileDefaults(TMouseProfileInfo& info, double profileUID) {
     for (int i = 0; i < kButtonFuncInfoCount; ++i) {
         TBUTTONFUNCINFO& entry = config.ButtonFuncInfo[i];
         entry.ButtonIndex = static_cast<std::uint16_t>(i);
-        if (i < 5) { // click, right click, middle button, forward, backward
-            entry.FunctionIndex = static_cast<std::uint16_t>(i);
-            entry.FunctionGroup = kGroupMouse;
-            entry.FunctionType = ButtonFunctionTable[static_cast<std::size_t>(i)].FunctionType;
-            entry.FunctionCode = i + 1;
+        if (i < 5) { // click, right click, middle button, forward, backward: rows 0..4
+            assignRow(entry, i, kGroupMouse);
         } else { // microphone mute, with the button's own bit as parameters
             entry.FunctionIndex = kMicrophoneMuteFunctionRow;
             entry.FunctionGroup = kGroupMicrophone;

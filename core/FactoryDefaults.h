@@ -24,7 +24,7 @@ void RestoreAllSettingsDefaults(TALLGAMESINFO& info);
 
 // The setting group: profile n (1..5) kept in the registry value and file `prefix` n ".pfd" under
 // `regFolder`, its file in `profilePath` (a folder path ending with "/") and its macros in
-// MacroFolderOf(profilePath, prefix, n). Creates no folder.
+// DefaultMacroFolder(profilePath, prefix, n). Creates no folder.
 void RestoreSettingGroupDefaults(TProfileSettingGroup& group, const QString& prefix, const QString& regFolder,
                                  const QString& profilePath);
 // The file name and macro folder that the setting-group defaults give profile n (1..5).

@@ -36,8 +36,7 @@ int ImportProfileFile(TDM& dm, const QString& path) {
 
     dm.LoadCurrentProfileInfoFromImage(image);
     dm.SaveCurrentProfileInfoToRegistry();
-    dm.SaveBackToProfileGroupSettingInfo();
-    dm.SaveProfileGroupSettingInfoToRegistry();
+    dm.SaveProfileGroupSettingInfoToRegistry(); // the setting group goes back to its store first
     return kProfileImported;
 }
 

@@ -62,43 +62,12 @@ template <typename Fn> void guarded(const char* what, Fn&& fn) {
     }
 }
 
-// The previous usage list of the button parser, shared by every reader (touched on the owner's thread
-// only, unless FastOnData is set).
-constexpr std::size_t kUsageListLength = 100;
-std::uint16_t g_previousUsages[kUsageListLength] = {};
-
-// Pressed usage in the high word, released usage in the low word: the first usage of `current` that
-// the report parsed before did not have, and the first usage of that report that `current` lacks.
-// `current` then becomes the previous list.
-std::uint32_t usageDifference(const std::uint16_t* current, std::size_t count) {
-    count = std::min(count, kUsageListLength);
-    const auto inList = [](const std::uint16_t* list, std::size_t n, std::uint16_t usage) {
-        return std::find(list, list + n, usage) != list + n;
-    };
-    std::size_t previousCount = 0;
-    while (previousCount < kUsageListLength && g_previousUsages[previousCount] != 0)
-        ++previousCount;
-    std::uint16_t pressed = 0;
-    std::uint16_t released = 0;
-    for (std::size_t i = 0; i < count && pressed == 0; ++i) {
-        if (current[i] != 0 && !inList(g_previousUsages, previousCount, current[i]))
-            pressed = current[i];
-    }
-    for (std::size_t i = 0; i < previousCount && released == 0; ++i) {
-        if (!inList(current, count, g_previousUsages[i]))
-            released = g_previousUsages[i];
-    }
-    std::fill(std::begin(g_previousUsages), std::end(g_previousUsages), std::uint16_t{0});
-    std::copy_n(current, count, g_previousUsages);
-    return (std::uint32_t{pressed} << 16) | released;
-}
-
-// The button usages of one input report. The backends describe collections by their report lengths
-// only, not field by field, so the usage list of a report is empty (its maximum length is 0) and the
-// result is 0, as for a collection without buttons.
+// The button usages of one input report: the usage pressed since the previous report in the high word,
+// the usage released in the low word. The backends describe collections by their report lengths only,
+// not field by field, so a report's usage list has a maximum length of 0, and with no usages to compare
+// the result is always 0, as for a collection without buttons.
 std::uint32_t ParseButtonUsages(const std::uint8_t* /*report*/, std::size_t /*size*/) {
-    const std::uint16_t current[1] = {0};
-    return usageDifference(current, 0);
+    return 0;
 }
 
 } // namespace

@@ -2,9 +2,7 @@
 
 #include "core/dnProfile.h"
 #include "platform/AtomicFile.h"
-#include "platform/UserPaths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,19 +12,6 @@
 namespace kv {
 
 namespace {
-
-bool isPlainFolderName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
-}
-
-// Creates `folder` (one level) when missing.
-void ensureFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir())
-        return;
-    if (!QDir().mkdir(folder))
-        throw EInOutError(QStringLiteral("Cannot create the folder %1").arg(folder));
-}
 
 char16_t upperAZ(char16_t unit) noexcept {
     return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - (u'a' - u'A')) : unit;
@@ -60,20 +45,6 @@ QString TdnMacroSetClass::StoredMacroSetName(const QString& AMacroSetName) {
     auto scratch = std::make_unique<TdnMacroListOfMacroSet>();
     scratch->setMacroSetName(AMacroSetName);
     return scratch->macroSetName();
-}
-
-QString TdnMacroSetClass::MacroDatabasePath(const QString& documentsDir, const QString& profileFolder,
-                                            const QString& macroFolder) {
-    const QString documents = documentsDir.isEmpty() ? paths::documentsDir() : documentsDir;
-    if (documents.isEmpty())
-        throw EInOutError(QStringLiteral("The documents folder cannot be found or created"));
-    const QString profile =
-        QDir(documents).filePath(isPlainFolderName(profileFolder) ? profileFolder : kDefaultProfileFolder);
-    ensureFolder(profile);
-    const QString macros =
-        QDir(profile).filePath(isPlainFolderName(macroFolder) ? macroFolder : kDefaultMacroFolder);
-    ensureFolder(macros);
-    return QDir(macros).filePath(kDatabaseFileName);
 }
 
 // ---- file

@@ -84,21 +84,11 @@ public:
     static inline const QString kDatabaseFileName = QStringLiteral("MacroSet.MSDB");
     static inline const QString kDamagedSuffix = QStringLiteral(".bad");
     static inline const QString kDefaultMacroSetName = QStringLiteral("DefaultMacroSet");
-    static inline const QString kDefaultProfileFolder = QStringLiteral("Profile");
-    static inline const QString kDefaultMacroFolder = QStringLiteral("MacroDB");
 
     TdnMacroSetClass();
     ~TdnMacroSetClass();
     TdnMacroSetClass(const TdnMacroSetClass&) = delete;
     TdnMacroSetClass& operator=(const TdnMacroSetClass&) = delete;
-
-    // ---- where the database lies
-    // documentsDir/profileFolder/macroFolder/MacroSet.MSDB, both folders created when missing (raises
-    // EInOutError when one cannot be). An empty documentsDir means the user's documents folder. Folder
-    // names that are not plain names (a separator, "." or "..") are replaced by the defaults.
-    static QString MacroDatabasePath(const QString& documentsDir = QString(),
-                                     const QString& profileFolder = kDefaultProfileFolder,
-                                     const QString& macroFolder = kDefaultMacroFolder);
 
     // ---- file
     // Reads the file at ABaseMacrosetDBFile (remembered for SaveMacroSetDB) and fills the set list;

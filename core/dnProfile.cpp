@@ -104,7 +104,7 @@ bool TdnProfile::SaveStreamToRegistry() {
     return true;
 }
 
-bool TdnProfile::loadFile(const QString& path) {
+void TdnProfile::loadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("%1: %2").arg(path, file.errorString()));
@@ -115,7 +115,6 @@ bool TdnProfile::loadFile(const QString& path) {
     if (file.error() != QFileDevice::NoError || bytes.size() > registry::MaxValueSize)
         throw EInOutError(QStringLiteral("%1: %2").arg(path, file.errorString()));
     FMemoryStream = std::move(bytes);
-    return true;
 }
 
 void TdnProfile::writeFile(const QString& path) {

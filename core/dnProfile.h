@@ -99,7 +99,7 @@ private:
     void raiseAfter(const TdnProfileEvent2& event) const;
     // Whether the store names a registry value (root, key path and value name), and its key opens.
     bool openRegistryKey();
-    bool loadFile(const QString& path);
+    void loadFile(const QString& path);
     void writeFile(const QString& path);
     static bool ensureFolderOneLevel(const QString& folder);
 

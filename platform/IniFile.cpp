@@ -266,8 +266,7 @@ QString IniFile::value(const QString& section, const QString& key, const QString
 }
 
 int IniFile::intValue(const QString& section, const QString& key, int defaultValue) const {
-    if (!contains(section, key))
-        return defaultValue;
+    // A missing key reads as "", which is no integer either.
     int result = 0;
     return parseInt32(value(section, key), result) ? result : defaultValue;
 }

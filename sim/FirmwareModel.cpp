@@ -25,6 +25,21 @@ std::size_t featureReportSize(std::uint8_t reportId) {
     }
 }
 
+namespace {
+
+// Why a feature report of `len` bytes with ID `reportId` is refused; empty when it has the right size.
+std::string featureSizeProblem(std::uint8_t reportId, std::size_t len) {
+    const std::size_t size = featureReportSize(reportId);
+    if (size == 0)
+        return "no such feature report";
+    if (len != size)
+        return "report " + std::to_string(reportId) + " is " + std::to_string(size) + " bytes, not " +
+               std::to_string(len);
+    return {};
+}
+
+} // namespace
+
 Bytes vendorCollectionDescriptor() {
     Bytes d = {
         0x06, 0xA0, 0xFF, // Usage Page (0xFFA0)
@@ -127,7 +142,7 @@ std::string LogEntry::toString() const {
     return s;
 }
 
-FirmwareModel::FirmwareModel(Layout layout) : m_layout(layout) {
+FirmwareModel::FirmwareModel(Layout layout) {
     if (layout == Layout::MouseThenVendor) {
         m_descriptor = mouseCollectionDescriptor();
         const Bytes vendor = vendorCollectionDescriptor();
@@ -179,22 +194,18 @@ Status FirmwareModel::setFeature(const std::uint8_t* data, std::size_t len) {
     }
     if (takeInjectedFailure(&e))
         return record(std::move(e)).status;
-    const std::size_t size = featureReportSize(e.reportId);
     auto refuse = [&](const std::string& why) {
         e.status = st::InvalidParameter;
         e.note = why;
         return record(std::move(e)).status;
     };
-    if (size == 0)
-        return refuse("no such feature report");
-    if (len != size)
-        return refuse("report " + std::to_string(e.reportId) + " is " + std::to_string(size) +
-                      " bytes, not " + std::to_string(len));
+    if (const std::string why = featureSizeProblem(e.reportId, len); !why.empty())
+        return refuse(why);
     if (e.command == 2 || e.command == 3) {
         if (e.address + std::size_t{e.length} > kMemorySize)
             return refuse("outside the device memory");
         if (e.command == 2) {
-            if (8 + std::size_t{e.length} > size)
+            if (8 + std::size_t{e.length} > len)
                 return refuse("block longer than the report");
             std::memcpy(m_memory.data() + e.address, data + 8, e.length);
         } else {
@@ -217,21 +228,18 @@ Status FirmwareModel::getFeature(std::uint8_t reportId, std::size_t len, Bytes* 
     e.size = len;
     if (takeInjectedFailure(&e))
         return record(std::move(e)).status;
-    const std::size_t size = featureReportSize(reportId);
-    if (size == 0 || len != size) {
+    if (std::string why = featureSizeProblem(reportId, len); !why.empty()) {
         e.status = st::InvalidParameter;
-        e.note = size == 0 ? "no such feature report"
-                           : "report " + std::to_string(reportId) + " is " + std::to_string(size) +
-                                 " bytes, not " + std::to_string(len);
+        e.note = std::move(why);
         return record(std::move(e)).status;
     }
-    Bytes report(size, 0);
+    Bytes report(len, 0);
     report[0] = reportId;
     if (m_latched) {
         const LatchedRead r = *m_latched;
         m_latched.reset();
         std::memcpy(report.data() + 1, r.header.data(), 7);
-        const std::size_t n = std::min<std::size_t>(r.length, size - 8);
+        const std::size_t n = std::min<std::size_t>(r.length, len - 8);
         std::memcpy(report.data() + 8, m_memory.data() + r.address, n);
         e.latched = true;
         e.command = r.header[0];

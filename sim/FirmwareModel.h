@@ -65,7 +65,6 @@ public:
 
     explicit FirmwareModel(Layout layout = Layout::VendorOnly);
 
-    Layout layout() const { return m_layout; }
     const Bytes& reportDescriptor() const { return m_descriptor; }
 
     // Feature and output reports from the host (data[0] is the report ID, len counts it).
@@ -102,7 +101,6 @@ private:
         std::uint16_t length = 0;
     };
 
-    Layout m_layout;
     Bytes m_descriptor;
     std::array<std::uint8_t, kMemorySize> m_memory{};
     std::optional<LatchedRead> m_latched;

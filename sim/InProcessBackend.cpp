@@ -48,11 +48,6 @@ DeviceServer& InProcessBackend::device(std::size_t index) {
     return *m_devices.at(index);
 }
 
-std::size_t InProcessBackend::deviceCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_devices.size();
-}
-
 void InProcessBackend::announce(const std::string& path, bool arrived) {
     std::vector<QPointer<hid::HotplugMonitor>> monitors;
     {
@@ -122,11 +117,10 @@ std::vector<hid::CollectionInfo> InProcessBackend::enumerate() {
         const int fd = connectTo(*d, &s);
         if (fd < 0)
             continue;
-        hid::vhid::DeviceInfo info;
-        s = hid::vhid::queryInfo(fd, &info, m_timeoutMs);
-        ::close(fd);
         std::vector<hid::CollectionInfo> collections;
-        if (s == st::Success && hid::vhid::collectionsOf(info, basePathOf(*d), &collections) == st::Success) {
+        s = hid::vhid::queryCollections(fd, basePathOf(*d), &collections);
+        ::close(fd);
+        if (s == st::Success) {
             for (auto& c : collections)
                 all.push_back(std::move(c));
         }
@@ -157,7 +151,7 @@ std::unique_ptr<hid::HidDevice> InProcessBackend::open(const std::string& path, 
             *st = s;
         return nullptr;
     }
-    return hid::vhid::openOnSocket(fd, base, index, st, m_timeoutMs);
+    return hid::vhid::openOnSocket(fd, base, index, st);
 }
 
 std::unique_ptr<hid::HotplugMonitor> InProcessBackend::createHotplugMonitor(QObject* parent) {

@@ -4,7 +4,6 @@
 // exactly as the virtual backend does with kvmouse-emu. For tests that want no process and no folder.
 
 #include "platform/hid/HidBackend.h"
-#include "platform/hid/virtual/VirtualHidProtocol.h"
 #include "sim/DeviceServer.h"
 
 #include <QPointer>
@@ -24,14 +23,10 @@ public:
     DeviceServer& addDevice(const DeviceIdentity& identity,
                             FirmwareModel::Layout layout = FirmwareModel::Layout::VendorOnly);
     DeviceServer& device(std::size_t index);
-    std::size_t deviceCount() const;
 
     // Unplug / plug a device; every hotplug monitor of this backend reports the removal / arrival.
     void unplug(std::size_t index);
     void plug(std::size_t index);
-
-    // How long the handles wait for a reply (milliseconds).
-    void setReplyTimeout(int ms) { m_timeoutMs = ms; }
 
     std::vector<hid::CollectionInfo> enumerate() override;
     std::unique_ptr<hid::HidDevice> open(const std::string& path, hid::Status* st) override;
@@ -43,7 +38,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<DeviceServer>> m_devices;
     std::vector<QPointer<hid::HotplugMonitor>> m_monitors;
-    int m_timeoutMs = hid::vhid::kDefaultReplyTimeoutMs;
 
     int connectTo(DeviceServer& device, hid::Status* st);
     void announce(const std::string& path, bool arrived);

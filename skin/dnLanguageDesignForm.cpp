@@ -1,11 +1,9 @@
 #include "skin/dnLanguageDesignForm.h"
 
-#include "skin/lang/LanguageFile.h"
 #include "skin/lang/dnLanguage.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,6 +17,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace kv {
 
@@ -324,24 +324,13 @@ int ActivateLanguageDesign(TdnLanguage& lang, QWidget* parent, const QString& fi
 }
 
 TuiLang::LoadResult ReplaceLanguagesFromFile(TuiLang& lang, const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.exists())
-        return TuiLang::LoadResult::Missing;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return TuiLang::LoadResult::Damaged;
-    }
-    const QByteArray bytes = file.readAll();
-    QString reason;
-    if (!lang::parseLanguageFile(bytes, &reason)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, reason);
-        return TuiLang::LoadResult::Damaged;
-    }
-    lang.Resources().clear();
-    lang.ReadStoredSet(bytes);
-    return TuiLang::LoadResult::Loaded;
+    // The file's languages take the place of the set's; a missing or damaged file leaves them.
+    lang::LanguageList previous;
+    std::swap(previous, lang.Resources());
+    const TuiLang::LoadResult result = lang.LoadFromFile(path, error);
+    if (result != TuiLang::LoadResult::Loaded)
+        std::swap(previous, lang.Resources());
+    return result;
 }
 
 bool ActivateLanguageLoadFromFile(TuiLang& lang, QWidget* parent, QString* error) {

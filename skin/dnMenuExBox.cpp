@@ -269,8 +269,6 @@ void TdnMenuBox::RemoveItem(int index) {
         FMoveOverItem = nullptr;
     if (FMouseDownItem == entry)
         FMouseDownItem = nullptr;
-    if (FFirstSelect == entry)
-        FFirstSelect = nullptr;
     if (index < FItemIndex) {
         --FItemIndex;
         UpdateSelection();
@@ -611,7 +609,6 @@ void TdnMenuBox::MouseLeave() {
 }
 
 void TdnMenuBox::MouseUp(Qt::MouseButton, QPointF point) {
-    FFirstSelect = nullptr;
     FMouseSelecting = false;
     TdnMenuBoxItem* down = FMouseDownItem;
     if (down) {

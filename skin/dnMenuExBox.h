@@ -272,7 +272,6 @@ private:
     bool FShowCheckBox = true;
     int FColumns = 1;
     bool FMouseSelecting = false;
-    TdnMenuBoxItem* FFirstSelect = nullptr;
     TdnMenuBoxItem* FMoveOverItem = nullptr;
     TdnMenuBoxItem* FMouseDownItem = nullptr;
     int FUpdating = 0;

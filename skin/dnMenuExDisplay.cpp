@@ -61,8 +61,6 @@ void showLevelAt(TdnMenuItemsEx& L, const TdnMenuTarget& target, TuiPlacement pl
     TdnMenuPopup* popup = display ? display->Popup() : nullptr;
     if (!popup)
         return;
-    popup->Placement = placement;
-    popup->PlacementRectangle = rectangle;
     TdnMenuItemsEx* level = &L;
     popup->OnClosePopup = [level] { LevelPopupClosed(*level); };
 
@@ -125,40 +123,26 @@ void BuildLevelPopup(TdnMenuItemsEx& L, QScreen* screen) {
     if (!popup) {
         popup = new TdnMenuPopup(L, root->PopupParent());
         display.FdnPopup = popup;
-        TdnMenuBox& box = popup->MenuBox();
-        box.ApplyStyle();
-        for (int i = 0; i < L.Count(); ++i) {
-            const TdnMenuItemEx& item = *L.GetItem(i);
-            TdnMenuBoxItem& entry = box.AddItem();
-            entry.setHeight(item.ItemHeight() != 0 ? item.ItemHeight() : look.Height);
-            fillEntry(entry, item);
-            entry.setCursor(look.Cursor);
-            total += entry.Height();
-            if (matchesSelectedID(item))
-                selected = i;
-        }
-    } else {
-        TdnMenuBox& box = popup->MenuBox();
-        // New entries for new items; heights and cursors of existing entries stay.
-        for (int i = box.Count(); i < L.Count(); ++i) {
-            const TdnMenuItemEx& item = *L.GetItem(i);
-            TdnMenuBoxItem& entry = box.AddItem();
-            entry.setHeight(item.ItemHeight() != 0 ? item.ItemHeight() : look.Height);
-            fillEntry(entry, item);
-            entry.setCursor(look.Cursor);
-        }
-        while (box.Count() > L.Count())
-            box.RemoveItem(box.Count() - 1);
-        for (int i = 0; i < L.Count(); ++i) {
-            const TdnMenuItemEx& item = *L.GetItem(i);
-            TdnMenuBoxItem& entry = *box.ItemByIndex(i);
-            fillEntry(entry, item);
-            total += entry.Height();
-            if (matchesSelectedID(item))
-                selected = i;
-        }
+        popup->MenuBox().ApplyStyle();
     }
     TdnMenuBox& box = popup->MenuBox();
+    // New entries for new items; heights and cursors of existing entries stay.
+    for (int i = box.Count(); i < L.Count(); ++i) {
+        const TdnMenuItemEx& item = *L.GetItem(i);
+        TdnMenuBoxItem& entry = box.AddItem();
+        entry.setHeight(item.ItemHeight() != 0 ? item.ItemHeight() : look.Height);
+        entry.setCursor(look.Cursor);
+    }
+    while (box.Count() > L.Count())
+        box.RemoveItem(box.Count() - 1);
+    for (int i = 0; i < L.Count(); ++i) {
+        const TdnMenuItemEx& item = *L.GetItem(i);
+        TdnMenuBoxItem& entry = *box.ItemByIndex(i);
+        fillEntry(entry, item);
+        total += entry.Height();
+        if (matchesSelectedID(item))
+            selected = i;
+    }
     // Fills, fonts and marks as the parameters say now.
     box.ApplyStyle();
     for (int i = 0; i < box.Count(); ++i)

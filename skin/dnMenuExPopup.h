@@ -11,12 +11,10 @@
 
 #include "skin/dnMenuEx.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QPainter;
 
@@ -40,10 +38,6 @@ public:
     QSize PopupSize() const { return FPopupSize; }
     void setPopupSize(const QSize& size);
 
-    // The placement values of the last opening.
-    TuiPlacement Placement = TuiPlacement::Bottom;
-    QPointer<QWidget> PlacementTarget;
-    std::optional<QRectF> PlacementRectangle;
     // Runs every time the open pop-up closes.
     std::function<void()> OnClosePopup;
 

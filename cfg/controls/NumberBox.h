@@ -14,9 +14,6 @@ public:
 
     double Value() const { return value(); }
     void SetValue(double v) { setValue(v); }
-    double Min() const { return minimum(); }
-    double Max() const { return maximum(); }
-    void SetRange(double min, double max) { setRange(min, max); }
 
 signals:
     void Change();

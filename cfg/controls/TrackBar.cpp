@@ -67,4 +67,13 @@ void TTrackBar::rebuild(double keepValue) {
         emit Change();
 }
 
+std::uint16_t TrackWord(double value) {
+    const double v = std::trunc(value);
+    if (v <= 0)
+        return 0;
+    if (v >= 65535)
+        return 65535;
+    return static_cast<std::uint16_t>(v);
+}
+
 } // namespace kv

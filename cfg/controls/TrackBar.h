@@ -7,6 +7,8 @@
 
 #include <QSlider>
 
+#include <cstdint>
+
 namespace kv {
 
 class TTrackBar : public QSlider {
@@ -45,5 +47,8 @@ private:
     int m_rotation = 0;
     bool m_rebuilding = false;
 };
+
+// A slider value as a profile word: cut to a whole number and brought into 0..65535.
+std::uint16_t TrackWord(double value);
 
 } // namespace kv

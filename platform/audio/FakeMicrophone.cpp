@@ -11,12 +11,6 @@ MuteResult FakeMicrophone::current() {
     return m_muted ? MuteResult::Muted : MuteResult::Unmuted;
 }
 
-bool FakeMicrophone::isAvailable() {
-    ++m_stateCalls;
-    const MuteResult state = current();
-    return state == MuteResult::Muted || state == MuteResult::Unmuted;
-}
-
 MuteResult FakeMicrophone::muteState() {
     ++m_stateCalls;
     return current();

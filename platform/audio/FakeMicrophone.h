@@ -11,7 +11,6 @@ class FakeMicrophone final : public MicrophoneControl {
 public:
     FakeMicrophone() = default;
 
-    bool isAvailable() override;
     MuteResult muteState() override;
     MuteResult toggleMute() override;
     void disconnect() override;

@@ -31,11 +31,14 @@ public:
     MicrophoneControl(const MicrophoneControl&) = delete;
     MicrophoneControl& operator=(const MicrophoneControl&) = delete;
 
-    // True when the server can be reached and has a microphone. Changes nothing.
-    virtual bool isAvailable() = 0;
     // The present mute state of the microphone (Muted/Unmuted), or why there is none. Changes nothing.
     virtual MuteResult muteState() = 0;
     bool isMuted() { return muteState() == MuteResult::Muted; }
+    // True when the server can be reached and has a microphone. Changes nothing.
+    bool isAvailable() {
+        const MuteResult state = muteState();
+        return state == MuteResult::Muted || state == MuteResult::Unmuted;
+    }
     // Reads the mute state of the microphone and sets the opposite, waiting until the server has done
     // it: Muted/Unmuted is the new state. The state is set at most once per call; a call that fails
     // is never repeated by the backend, so a failure may leave the state changed or not.

@@ -167,11 +167,6 @@ PulseMicrophone::SourceState PulseMicrophone::queryDefaultSource(Clock::time_poi
     return state;
 }
 
-bool PulseMicrophone::isAvailable() {
-    const MuteResult state = muteState();
-    return state == MuteResult::Muted || state == MuteResult::Unmuted;
-}
-
 MuteResult PulseMicrophone::muteState() {
     const auto deadline = Clock::now() + m_waitLimit;
     if (!connect(deadline))

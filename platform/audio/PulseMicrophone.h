@@ -23,7 +23,6 @@ public:
     explicit PulseMicrophone(std::chrono::milliseconds waitLimit);
     ~PulseMicrophone() override;
 
-    bool isAvailable() override;
     MuteResult muteState() override;
     MuteResult toggleMute() override;
     void disconnect() override;

@@ -36,7 +36,7 @@ private:
 
     mutable std::mutex m_mutex;
     int m_speed = kDefaultPointerSpeed;
-    PointerAcceleration m_acceleration{6, 10, 1};
+    PointerAcceleration m_acceleration = kDefaultAcceleration;
     int m_wheelLines = kDefaultWheelScrollLines;
     int m_doubleClickTime = kDefaultDoubleClickTime;
     QStringList m_calls;

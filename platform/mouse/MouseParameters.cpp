@@ -20,9 +20,6 @@ const QString kLevelName = QStringLiteral("MouseSpeed");
 const QString kDoubleClickName = QStringLiteral("DoubleClickSpeed");
 const QString kWheelLinesName = QStringLiteral("WheelScrollLines");
 
-// The acceleration of a fresh desktop: thresholds 6 and 10, level 1.
-constexpr PointerAcceleration kDefaultAcceleration{6, 10, 1};
-
 std::atomic<MouseParameters*> g_override{nullptr};
 
 } // namespace
@@ -53,11 +50,6 @@ SystemMouseParameters::SystemMouseParameters(QString registryRoot)
 void SystemMouseParameters::SetX11Display(const QByteArray& display) {
     std::lock_guard lock(m_mutex);
     m_x11Display = display;
-}
-
-QByteArray SystemMouseParameters::X11Display() const {
-    std::lock_guard lock(m_mutex);
-    return m_x11Display;
 }
 
 void SystemMouseParameters::SetLocalApplier(LocalApplier applier) {

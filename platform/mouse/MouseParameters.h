@@ -37,6 +37,8 @@ inline constexpr int kMinPointerSpeed = 1;
 inline constexpr int kMaxPointerSpeed = 20;
 inline constexpr int kDefaultPointerSpeed = 10;
 inline constexpr int kMaxAccelerationLevel = 2;
+// The acceleration of a fresh desktop: thresholds 6 and 10, level 1.
+inline constexpr PointerAcceleration kDefaultAcceleration{6, 10, 1};
 inline constexpr int kMaxThreshold = 1000;
 inline constexpr int kMaxWheelScrollLines = 100;
 inline constexpr int kDefaultWheelScrollLines = 3;
@@ -76,7 +78,6 @@ public:
 
     // The X display that speed and acceleration go to ("" = none: the values are only kept).
     void SetX11Display(const QByteArray& display);
-    QByteArray X11Display() const;
 
     // The program's applier (GUI programs install one); empty: nothing is applied locally.
     void SetLocalApplier(LocalApplier applier);

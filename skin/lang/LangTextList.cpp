@@ -21,27 +21,29 @@ int TextList::compare(const QString& a, const QString& b) const {
     return a.compare(b, m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
+qsizetype TextList::lowerBound(const QString& text) const {
+    const auto pos =
+        std::lower_bound(m_items.cbegin(), m_items.cend(), text,
+                         [this](const QString& a, const QString& b) { return compare(a, b) < 0; });
+    return pos - m_items.cbegin();
+}
+
 int TextList::add(const QString& text) {
     if (!m_sorted) {
         m_items.append(text);
         return int(m_items.size()) - 1;
     }
-    const auto pos =
-        std::lower_bound(m_items.begin(), m_items.end(), text,
-                         [this](const QString& a, const QString& b) { return compare(a, b) < 0; });
-    if (pos != m_items.end() && compare(*pos, text) == 0)
-        return int(pos - m_items.begin());
-    const auto index = pos - m_items.begin();
+    const qsizetype index = lowerBound(text);
+    if (index < m_items.size() && compare(m_items.at(index), text) == 0)
+        return int(index);
     m_items.insert(index, text);
     return int(index);
 }
 
 void TextList::addAll(const QStringList& texts) {
-    if (!m_sorted) {
-        m_items.append(texts);
-        return;
-    }
     m_items.append(texts);
+    if (!m_sorted)
+        return;
     const auto less = [this](const QString& a, const QString& b) { return compare(a, b) < 0; };
     // Stable, so that among entries equal under the comparison the one added first stays.
     std::stable_sort(m_items.begin(), m_items.end(), less);
@@ -52,12 +54,8 @@ void TextList::addAll(const QStringList& texts) {
 
 int TextList::indexOf(const QString& text) const {
     if (m_sorted) {
-        const auto pos =
-            std::lower_bound(m_items.begin(), m_items.end(), text,
-                             [this](const QString& a, const QString& b) { return compare(a, b) < 0; });
-        if (pos != m_items.end() && compare(*pos, text) == 0)
-            return int(pos - m_items.begin());
-        return -1;
+        const qsizetype index = lowerBound(text);
+        return index < m_items.size() && compare(m_items.at(index), text) == 0 ? int(index) : -1;
     }
     for (int i = 0; i < m_items.size(); ++i) {
         if (compare(m_items.at(i), text) == 0)
@@ -76,14 +74,14 @@ QString TextList::valueOf(const QString& entry) {
     return eq < 0 ? QString() : entry.mid(eq + 1);
 }
 
-QString TextList::text() const {
+QString TextList::joinLines(const QStringList& lines) {
     QString out;
     qsizetype size = 0;
-    for (const QString& item : m_items)
-        size += item.size() + 2;
+    for (const QString& line : lines)
+        size += line.size() + 2;
     out.reserve(size);
-    for (const QString& item : m_items) {
-        out += item;
+    for (const QString& line : lines) {
+        out += line;
         out += QLatin1String("\r\n");
     }
     return out;

@@ -44,7 +44,7 @@ public:
     QString value(int index) const { return valueOf(at(index)); }
 
     // Every entry followed by CR LF, in list order.
-    QString text() const;
+    QString text() const { return joinLines(m_items); }
     // Clears the list and adds every line of `text` (see splitLines).
     void setText(const QString& text);
 
@@ -53,10 +53,15 @@ public:
     static QStringList splitLines(const QString& text);
     // True when `text` holds a character that splitLines breaks at.
     static bool hasLineBreak(const QString& text);
+    // Every line followed by CR LF.
+    static QString joinLines(const QStringList& lines);
 
     int compare(const QString& a, const QString& b) const;
 
 private:
+    // Sorted lists: the position of the first entry that does not sort before `text`.
+    qsizetype lowerBound(const QString& text) const;
+
     QStringList m_items;
     bool m_sorted;
     bool m_caseSensitive;

@@ -87,19 +87,6 @@ void appendString(QByteArray& out, const QString& text) {
         qToLittleEndian<char16_t>(text.at(i).unicode(), dst + 2 * i);
 }
 
-QString joinLines(const QStringList& lines) {
-    QString block;
-    qsizetype size = 0;
-    for (const QString& line : lines)
-        size += line.size() + 2;
-    block.reserve(size);
-    for (const QString& line : lines) {
-        block += line;
-        block += QLatin1String("\r\n");
-    }
-    return block;
-}
-
 } // namespace
 
 std::optional<LanguageFileContent> parseLanguageFile(QByteArrayView bytes, QString* error) {
@@ -152,7 +139,7 @@ std::optional<QByteArray> serializeLanguageFile(const LanguageFileContent& conte
     }
     QByteArray out;
     const auto tooLong = [](const QString& text) { return text.size() > qsizetype(INT32_MAX); };
-    const QString originals = joinLines(content.originals);
+    const QString originals = TextList::joinLines(content.originals);
     if (tooLong(originals) || content.languages.size() > qsizetype(INT32_MAX)) {
         Reader::fail(error, QStringLiteral("language set too large for the file format"));
         return std::nullopt;
@@ -160,7 +147,7 @@ std::optional<QByteArray> serializeLanguageFile(const LanguageFileContent& conte
     appendString(out, originals);
     appendInt32(out, std::int32_t(content.languages.size()));
     for (const auto& language : content.languages) {
-        const QString block = joinLines(language.lines);
+        const QString block = TextList::joinLines(language.lines);
         if (tooLong(language.name) || tooLong(block)) {
             Reader::fail(error, QStringLiteral("language set too large for the file format"));
             return std::nullopt;

@@ -5,13 +5,11 @@
 #include "skin/lang/TranslateEngine.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QVariant>
 
 #include <algorithm>
-#include <optional>
 
 namespace kv {
 
@@ -91,23 +89,10 @@ TdnLanguage::TdnLanguage(QObject* owner, const QByteArray& storedSet) : QObject(
 
     const QString file = paths::programDir() + QStringLiteral("/dn.local");
     QString error;
-    QFile in(file);
-    if (in.exists()) {
-        std::optional<lang::LanguageFileContent> parsed;
-        if (in.open(QIODevice::ReadOnly))
-            parsed = lang::parseLanguageFile(in.readAll(), &error);
-        else
-            error = in.errorString();
-        if (parsed) {
-            Resources().clear();
-            apply(*parsed);
-            m_fileResult = LoadResult::Loaded;
-        } else {
-            // A damaged file changes nothing: the component starts without the file's languages.
-            m_fileResult = LoadResult::Damaged;
-            qWarning().noquote() << "language file" << file << "not loaded:" << error;
-        }
-    }
+    m_fileResult = LoadFromFile(file, &error);
+    // A damaged file changes nothing: the component starts without the file's languages.
+    if (m_fileResult == LoadResult::Damaged)
+        qWarning().noquote() << "language file" << error << "- not loaded";
     if (!storedSet.isEmpty() && !ReadStoredSet(storedSet, &error))
         qWarning().noquote() << "stored language set not loaded:" << error;
     Loaded();

@@ -6,7 +6,6 @@
 #include "skin/lang/TranslateEngine.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace kv {
 
@@ -96,15 +95,12 @@ TuiLang::LoadResult TuiLang::LoadFromFile(const QString& fileName, QString* erro
             *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
         return LoadResult::Damaged;
     }
-    const QByteArray bytes = file.readAll();
     QString reason;
-    const auto parsed = lang::parseLanguageFile(bytes, &reason);
-    if (!parsed) {
+    if (!ReadStoredSet(file.readAll(), &reason)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(fileName, reason);
         return LoadResult::Damaged;
     }
-    apply(*parsed);
     return LoadResult::Loaded;
 }
 
@@ -129,11 +125,8 @@ std::optional<QByteArray> TuiLang::WriteStoredSet(QString* error) const {
 
 void TuiLang::Loaded() {
     m_loading = false;
-    if (!m_fileName.isEmpty()) {
-        const QString path = paths::programDir() + QLatin1Char('/') + m_fileName;
-        if (QFileInfo::exists(path))
-            LoadFromFile(path);
-    }
+    if (!m_fileName.isEmpty())
+        LoadFromFile(paths::programDir() + QLatin1Char('/') + m_fileName);
     if (m_autoSelect)
         m_lang = GetOSLanguageCodes();
     if (!m_lang.isEmpty())

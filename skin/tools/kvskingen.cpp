@@ -1,6 +1,7 @@
 // kvskingen: draws the programs' own skin images into the program folder's "images" tree, in the
 // folder layout and under the file names the programs look for. Every image is drawn here from code
-// (no image of another product is used). Add an entry to kImages to add an image.
+// (no image of another product is used). Add an entry to allImages (or to CfgSkinImages.h) to add
+// an image.
 //
 //   kvskingen --out <images folder>   draws every image (folders are created)
 //   kvskingen --list                  prints the relative path of every image
@@ -20,18 +21,13 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <functional>
-#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
 
-struct SkinImage {
-    const char* path; // below the images folder
-    int width;
-    int height;
-    std::function<void(QPainter&, QSizeF)> draw; // on a transparent canvas
-};
+// An image below the images folder, drawn on a transparent canvas.
+using SkinImage = kvskin::CfgSkinImage;
 
 // The programs' emblem: a mouse seen from above, with its wheel, on a round badge.
 void drawLogo(QPainter& p, QSizeF size) {
@@ -59,9 +55,15 @@ void drawLogo(QPainter& p, QSizeF size) {
         s * 0.035, s * 0.035);
 }
 
-const SkinImage kImages[] = {
-    {"0409/icons/logo.ico", 64, 64, drawLogo},
-};
+// Every image: the programs' own, then the configuration program's skin.
+std::vector<SkinImage> allImages() {
+    std::vector<SkinImage> images = {
+        {"0409/icons/logo.ico", 64, 64, drawLogo},
+    };
+    for (SkinImage& image : kvskin::cfgSkinImages())
+        images.push_back(std::move(image));
+    return images;
+}
 
 bool writeImage(const QString& root, const SkinImage& image, QString* error) {
     QImage canvas(image.width, image.height, QImage::Format_ARGB32_Premultiplied);
@@ -101,9 +103,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 2 && args[1] == QLatin1String("--list")) {
-        for (const SkinImage& image : kImages)
-            std::printf("%s\n", image.path);
-        for (const kvskin::CfgSkinImage& image : kvskin::cfgSkinImages())
+        for (const SkinImage& image : allImages())
             std::printf("%s\n", image.path);
         return 0;
     }
@@ -111,10 +111,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kvskingen --out <images folder> | --list\n");
         return 2;
     }
-    std::vector<SkinImage> images(std::begin(kImages), std::end(kImages));
-    for (const kvskin::CfgSkinImage& image : kvskin::cfgSkinImages())
-        images.push_back({image.path, image.width, image.height, image.draw});
-    for (const SkinImage& image : images) {
+    for (const SkinImage& image : allImages()) {
         QString error;
         if (!writeImage(args[2], image, &error)) {
             std::fprintf(stderr, "kvskingen: %s\n", qPrintable(error));

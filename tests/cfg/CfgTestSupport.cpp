@@ -19,13 +19,11 @@ CfgFixture::CfgFixture(const CfgOptions& options) {
         QFile::copy(build + QStringLiteral("/config.ini"), dir + QStringLiteral("/config.ini"));
     else
         kvtest::writeFile(dir + QStringLiteral("/config.ini"), options.configIni);
-    if (options.withLanguageFile) {
-        kv::TuiLang set;
-        set.LoadFromFile(build + QStringLiteral("/dn.local"));
-        for (const QString& name : options.extraLanguages)
-            set.AddLang(name);
-        set.SaveToFile(dir + QStringLiteral("/dn.local"));
-    }
+    kv::TuiLang set;
+    set.LoadFromFile(build + QStringLiteral("/dn.local"));
+    for (const QString& name : options.extraLanguages)
+        set.AddLang(name);
+    set.SaveToFile(dir + QStringLiteral("/dn.local"));
     if (options.withImages)
         QFile::link(build + QStringLiteral("/images"), dir + QStringLiteral("/images"));
     kv::paths::setProgramDirOverride(dir);

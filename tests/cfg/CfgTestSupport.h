@@ -31,8 +31,6 @@ struct CfgOptions {
     QByteArray configIni;
     // Languages appended to the build's language file (names only, empty tables).
     QStringList extraLanguages;
-    // False: no language file in the program folder.
-    bool withLanguageFile = true;
     // Link the build's images folder into the program folder.
     bool withImages = true;
     // Create the window at once.

@@ -1,6 +1,7 @@
 // The action editor: index rules of every edit, the clipboard, delays, and the press/release check.
 
 #include "core/dnMacroClassUnit.h"
+#include "support/RecordBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@ using namespace kv;
 namespace {
 
 TMACROKEY key(std::uint8_t vk, std::uint16_t state, std::uint8_t extended = 0) {
-    TMACROKEY a{};
-    a.nKeyType = kMacroActionKey;
-    a.nKeyState = state;
-    a.setKey(vk, extended);
-    return a;
+    return kvtest::macroAction(kMacroActionKey, state, vk, extended);
 }
 TMACROKEY press(std::uint8_t vk, std::uint8_t extended = 0) {
     return key(vk, 1, extended);
@@ -27,18 +24,11 @@ TMACROKEY release(std::uint8_t vk, std::uint8_t extended = 0) {
     return key(vk, 0, extended);
 }
 TMACROKEY mouse(std::uint8_t button, std::uint16_t state) {
-    TMACROKEY a{};
-    a.nKeyType = kMacroActionMouseButton;
-    a.nKeyState = state;
-    a.VALUE1 = button;
-    return a;
+    return kvtest::macroAction(kMacroActionMouseButton, state, button, 0);
 }
+// The value as its low and high byte.
 TMACROKEY typed(std::uint16_t type, std::uint16_t state, std::uint16_t value) {
-    TMACROKEY a{};
-    a.nKeyType = type;
-    a.nKeyState = state;
-    a.setValueWord(value);
-    return a;
+    return kvtest::macroAction(type, state, value & 0xFF, value >> 8);
 }
 TMACROKEY delay(std::uint16_t ms) {
     return typed(kMacroActionDelay, 0, ms);

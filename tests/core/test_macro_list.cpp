@@ -5,6 +5,7 @@
 #include "core/dnProfile.h"
 #include "platform/AtomicFile.h"
 
+#include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -23,10 +24,7 @@ using namespace kv;
 namespace {
 
 TMACROKEY delay(std::uint16_t ms) {
-    TMACROKEY a{};
-    a.nKeyType = kMacroActionDelay;
-    a.setValueWord(ms);
-    return a;
+    return kvtest::macroAction(kMacroActionDelay, 0, ms & 0xFF, ms >> 8);
 }
 
 TMACROKEYINFO macroOf(const QString& name, std::initializer_list<int> delays) {

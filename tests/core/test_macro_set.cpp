@@ -421,16 +421,3 @@ TEST_F(MacroSetFiles, DeletedMacroLeavesItsSlotBytes) {
     EXPECT_EQ(db.MacroSetList()[0].MacroArrayCount, 1);
     EXPECT_EQ(db.CurrentMacroKeyInfoList()[0].macroName(), QStringLiteral("Macro3"));
 }
-
-TEST(MacroSetPaths, DefaultPathUnderDocuments) {
-    kvtest::TempHome home;
-    const QString p = TdnMacroSetClass::MacroDatabasePath();
-    EXPECT_EQ(p, QDir(home.documentsDir()).filePath(QStringLiteral("Profile/MacroDB/MacroSet.MSDB")));
-    EXPECT_TRUE(QFileInfo(QFileInfo(p).path()).isDir());
-
-    QTemporaryDir docs;
-    const QString other =
-        TdnMacroSetClass::MacroDatabasePath(docs.path(), QStringLiteral("P"), QStringLiteral(".."));
-    EXPECT_EQ(other, QDir(docs.path()).filePath(QStringLiteral("P/MacroDB/MacroSet.MSDB")));
-    EXPECT_THROW(TdnMacroSetClass::MacroDatabasePath(docs.filePath(QStringLiteral("no/such"))), EInOutError);
-}

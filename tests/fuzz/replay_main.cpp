@@ -33,5 +33,6 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("replayed %d inputs\n", count);
-    return 0;
+    // A seed folder that went missing or empty must not pass as a replay of nothing.
+    return argc > 1 && count == 0 ? 1 : 0;
 }

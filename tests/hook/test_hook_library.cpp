@@ -53,6 +53,19 @@ bool libraryMapped() {
     return true;
 }
 
+struct Key {
+    std::int32_t vk;
+    std::uint32_t scan;
+    std::int32_t state;
+    std::int32_t ext;
+    bool operator==(const Key&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Key& k) {
+    return os << "{vk 0x" << std::hex << k.vk << " scan 0x" << k.scan << std::dec << " state " << k.state
+              << " ext " << k.ext << "}";
+}
+
 class HookLibraryTest : public kvtest::HookWindowTest {
 protected:
     HookLibraryTest() : HookWindowTest(200, std::chrono::seconds(5)) {}
@@ -70,28 +83,19 @@ protected:
         ev.setTimestamp(time);
         QCoreApplication::sendEvent(window->windowHandle(), &ev);
     }
+    // Records every key the single-key recorder reports into `keys`.
+    void recordSingleKeys(std::vector<Key>& keys) {
+        hook->OnRecordKeyboardSingleKey = [&keys](TdnHook*, std::int32_t k, std::uint32_t sc, std::int32_t st,
+                                                  std::int32_t ext, const QString&, bool&) {
+            keys.push_back({k, sc, st, ext});
+        };
+        hook->RecordKeyboardSingleKey();
+    }
 };
-
-struct Key {
-    std::int32_t vk;
-    std::uint32_t scan;
-    std::int32_t state;
-    std::int32_t ext;
-    bool operator==(const Key&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Key& k) {
-    return os << "{vk 0x" << std::hex << k.vk << " scan 0x" << k.scan << std::dec << " state " << k.state
-              << " ext " << k.ext << "}";
-}
 
 TEST_F(HookLibraryTest, KeysArriveAsVirtualKeysWithTheExtendedFlag) {
     std::vector<Key> keys;
-    hook->OnRecordKeyboardSingleKey = [&](TdnHook*, std::int32_t k, std::uint32_t sc, std::int32_t st,
-                                          std::int32_t ext, const QString&, bool&) {
-        keys.push_back({k, sc, st, ext});
-    };
-    hook->RecordKeyboardSingleKey();
+    recordSingleKeys(keys);
     EXPECT_EQ(QWidget::keyboardGrabber(), window.get());
 
     sendKey(QEvent::KeyPress, Qt::Key_A, 30, QStringLiteral("a"));
@@ -118,11 +122,7 @@ TEST_F(HookLibraryTest, KeysArriveAsVirtualKeysWithTheExtendedFlag) {
 
 TEST_F(HookLibraryTest, AutoRepeatIsRepeatedKeyDownsAndBlockedKeysDoNotReachTheWindow) {
     std::vector<Key> keys;
-    hook->OnRecordKeyboardSingleKey = [&](TdnHook*, std::int32_t k, std::uint32_t sc, std::int32_t st,
-                                          std::int32_t ext, const QString&, bool&) {
-        keys.push_back({k, sc, st, ext});
-    };
-    hook->RecordKeyboardSingleKey();
+    recordSingleKeys(keys);
     const QString a = QStringLiteral("a");
     sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, false, 1000);
     sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, true, 1500);

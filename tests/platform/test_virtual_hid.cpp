@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
@@ -461,8 +462,10 @@ TEST(HidBackendChoice, AnOverrideTakesThePlaceOfTheDefault) {
     EXPECT_EQ(&defaultBackend(), &fake);
     setBackendOverride(nullptr);
     EXPECT_NE(&defaultBackend(), &fake);
-    // The virtual backend was chosen: with no device socket in a fresh folder it finds nothing.
+    // The virtual backend was chosen: with no device socket in a fresh folder it finds nothing, and
+    // it made that folder (the hidraw backend never does).
     kvtest::TempHome home;
     EXPECT_TRUE(defaultBackend().enumerate().empty());
+    EXPECT_TRUE(QFileInfo(home.runtimeDir() + QStringLiteral("/kvmouse/vhid")).isDir());
     ::unsetenv("KV_HID_BACKEND");
 }

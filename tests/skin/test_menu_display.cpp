@@ -138,8 +138,6 @@ private slots:
     void firstShowingSizesThePopUp() {
         TdnMenuEx menu;
         fillAssignmentTree(menu);
-        menu.setUseCustomMenuParams(true);
-        menu.Parameters().ItemHeight = 25;
         kv::BuildLevelPopup(menu.Items());
         TdnMenuBox& box = boxOf(menu.Items());
         QCOMPARE(box.Count(), 17);

@@ -14,9 +14,6 @@ namespace kvtest {
 QString programDir() {
     return QStringLiteral(KV_PROGRAM_DIR);
 }
-QString sourceDir() {
-    return QStringLiteral(KV_SOURCE_DIR);
-}
 
 TempHome::TempHome() {
     m_dir.setAutoRemove(true);

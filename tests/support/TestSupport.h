@@ -18,8 +18,6 @@ namespace kvtest {
 
 // The program folder of this build (binaries and shipped data).
 QString programDir();
-// The repository's source folder.
-QString sourceDir();
 
 // Points HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and the documents folder into a fresh temporary
 // folder for the lifetime of the object, and restores the previous environment afterwards.

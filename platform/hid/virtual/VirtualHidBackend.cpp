@@ -24,29 +24,30 @@ namespace kv::hid {
 
 namespace {
 
-struct SocketEntry {
-    std::string path;
-};
+bool isDeviceSocketName(const std::string& name) {
+    return name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0;
+}
 
-// The device sockets in `dir`: "*.sock" entries that are sockets (links and other files are ignored).
-std::vector<SocketEntry> listDeviceSockets(const std::string& dir) {
-    std::vector<SocketEntry> out;
+// A socket (not a link or another file) at a path short enough to connect to.
+bool isDeviceSocket(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && path.size() <= vhid::kMaxSocketPath;
+}
+
+// The device sockets in `dir`, sorted: "*.sock" entries that are sockets.
+std::vector<std::string> listDeviceSockets(const std::string& dir) {
+    std::vector<std::string> out;
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr)
         return out;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".sock") != 0)
-            continue;
         const std::string path = dir + "/" + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || path.size() > vhid::kMaxSocketPath)
-            continue;
-        out.push_back({path});
+        if (isDeviceSocketName(name) && isDeviceSocket(path))
+            out.push_back(path);
     }
     ::closedir(d);
-    std::sort(out.begin(), out.end(),
-              [](const SocketEntry& a, const SocketEntry& b) { return a.path < b.path; });
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -80,8 +81,8 @@ public:
             closeWatch();
             return;
         }
-        for (const SocketEntry& e : listDeviceSockets(m_dir))
-            m_known.insert(e.path);
+        for (const std::string& path : listDeviceSockets(m_dir))
+            m_known.insert(path);
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
     }
@@ -103,10 +104,6 @@ private:
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
-    }
-
-    static bool isDeviceSocketName(const std::string& name) {
-        return name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0;
     }
 
     void readEvents() {
@@ -137,14 +134,10 @@ private:
                 if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) {
                     if (m_known.erase(path) != 0)
                         Q_EMIT deviceRemoved(QString::fromStdString(path));
-                } else if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
-                    struct stat st {};
-                    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-                        path.size() <= vhid::kMaxSocketPath) {
-                        if (!m_known.insert(path).second)
-                            Q_EMIT deviceRemoved(QString::fromStdString(path));
-                        Q_EMIT deviceArrived(QString::fromStdString(path));
-                    }
+                } else if ((ev->mask & (IN_CREATE | IN_MOVED_TO)) && isDeviceSocket(path)) {
+                    if (!m_known.insert(path).second)
+                        Q_EMIT deviceRemoved(QString::fromStdString(path));
+                    Q_EMIT deviceArrived(QString::fromStdString(path));
                 }
             }
         }
@@ -161,23 +154,19 @@ public:
             warnOnce(error);
             return all;
         }
-        for (const SocketEntry& e : listDeviceSockets(dir)) {
+        for (const std::string& path : listDeviceSockets(dir)) {
             Status st = status::Success;
-            const int fd = vhid::connectDevice(e.path, &st, &error);
+            const int fd = vhid::connectDevice(path, &st, &error);
             if (fd < 0) {
                 if (st == status::AccessDenied)
                     warnOnce(error);
                 continue; // a stale socket, or a peer that is not ours
             }
-            vhid::DeviceInfo info;
-            st = vhid::queryInfo(fd, &info);
-            ::close(fd);
             std::vector<CollectionInfo> collections;
-            if (st == status::Success)
-                st = vhid::collectionsOf(info, e.path, &collections);
+            st = vhid::queryCollections(fd, path, &collections);
+            ::close(fd);
             if (st != status::Success) {
-                warnOnce(e.path + ": the device's description was refused (status " + std::to_string(st) +
-                         ")");
+                warnOnce(path + ": the device's description was refused (status " + std::to_string(st) + ")");
                 continue;
             }
             for (CollectionInfo& c : collections)

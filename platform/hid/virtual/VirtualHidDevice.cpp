@@ -105,19 +105,6 @@ Status Channel::takeInput(std::vector<std::uint8_t>* report) {
     return status::IoPending;
 }
 
-Status queryInfo(int fd, DeviceInfo* out, int timeoutMs) {
-    Channel channel(fd);
-    channel.setTimeout(timeoutMs);
-    Frame reply;
-    Status st = channel.call(FrameType::InfoRequest, {}, &reply, {});
-    channel.release(); // the caller keeps the socket
-    if (st == status::Success)
-        st = reply.status;
-    if (st == status::Success)
-        st = decodeInfo(reply.payload, out);
-    return st;
-}
-
 // --- paths and collections ----------------------------------------------------------------------
 
 std::string collectionPath(const std::string& socketPath, int index) {
@@ -167,6 +154,38 @@ Status collectionsOf(const DeviceInfo& info, const std::string& socketPath,
     return status::Success;
 }
 
+namespace {
+
+// One request and its reply: the transport's failure, else the device's own status.
+Status request(Channel& channel, FrameType type, std::vector<std::uint8_t> payload, Frame* reply,
+               const Channel::InputSink& onInput = {}) {
+    const Status st = channel.call(type, std::move(payload), reply, onInput);
+    return st != status::Success ? st : reply->status;
+}
+
+// Asks the device on the channel for its information (one INFO round trip) and gives its collections.
+Status requestCollections(Channel& channel, const std::string& socketPath, std::vector<CollectionInfo>* out) {
+    Frame reply;
+    Status st = request(channel, FrameType::InfoRequest, {}, &reply);
+    DeviceInfo info;
+    if (st == status::Success)
+        st = decodeInfo(reply.payload, &info);
+    if (st == status::Success)
+        st = collectionsOf(info, socketPath, out);
+    return st;
+}
+
+} // namespace
+
+Status queryCollections(int fd, const std::string& socketPath, std::vector<CollectionInfo>* out,
+                        int timeoutMs) {
+    Channel channel(fd);
+    channel.setTimeout(timeoutMs);
+    const Status st = requestCollections(channel, socketPath, out);
+    channel.release(); // the caller keeps the socket
+    return st;
+}
+
 // --- the handle -----------------------------------------------------------------------------------
 
 namespace {
@@ -214,11 +233,9 @@ public:
         std::vector<std::uint8_t> payload{data[0], 0, static_cast<std::uint8_t>(len & 0xFF),
                                           static_cast<std::uint8_t>(len >> 8)};
         Frame reply;
-        const Status st = m_channel.call(FrameType::GetFeature, std::move(payload), &reply, sink());
-        if (st != status::Success)
+        if (const Status st = request(m_channel, FrameType::GetFeature, std::move(payload), &reply, sink());
+            st != status::Success)
             return st;
-        if (reply.status != status::Success)
-            return reply.status;
         if (reply.payload.size() > len)
             return status::CrcError; // longer than asked for: refused, the buffer stays as it was
         std::memcpy(data, reply.payload.data(), reply.payload.size());
@@ -263,8 +280,7 @@ private:
             return status::InvalidParameter;
         std::lock_guard lock(m_mutex);
         Frame reply;
-        const Status st = m_channel.call(type, std::vector<std::uint8_t>(data, data + len), &reply, sink());
-        return st != status::Success ? st : reply.status;
+        return request(m_channel, type, std::vector<std::uint8_t>(data, data + len), &reply, sink());
     }
 
     Channel::InputSink sink() {
@@ -300,29 +316,19 @@ std::unique_ptr<HidDevice> openOnSocket(int fd, const std::string& socketPath, i
             *st = s;
         return nullptr;
     };
-    auto channel = std::make_unique<Channel>(fd);
-    channel->setTimeout(timeoutMs);
-    Frame reply;
-    Status s = channel->call(FrameType::InfoRequest, {}, &reply, {});
-    if (s == status::Success)
-        s = reply.status;
-    if (s != status::Success)
-        return fail(s);
-    DeviceInfo info;
-    if ((s = decodeInfo(reply.payload, &info)) != status::Success)
-        return fail(s);
+    Channel channel(fd);
+    channel.setTimeout(timeoutMs);
     std::vector<CollectionInfo> collections;
-    if ((s = collectionsOf(info, socketPath, &collections)) != status::Success)
+    if (const Status s = requestCollections(channel, socketPath, &collections); s != status::Success)
         return fail(s);
     if (index < 1 || index > static_cast<int>(collections.size()))
         return fail(status::FileNotFound);
-    s = channel->call(FrameType::OpenRequest, {static_cast<std::uint8_t>(index)}, &reply, {});
-    if (s == status::Success)
-        s = reply.status;
-    if (s != status::Success)
+    Frame reply;
+    if (const Status s = request(channel, FrameType::OpenRequest, {static_cast<std::uint8_t>(index)}, &reply);
+        s != status::Success)
         return fail(s);
     // The handle continues the connection; it takes the socket over from the channel.
-    const int owned = channel->release();
+    const int owned = channel.release();
     if (st)
         *st = status::Success;
     return std::make_unique<VirtualHidDevice>(

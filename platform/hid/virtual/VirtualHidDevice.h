@@ -28,9 +28,7 @@ public:
         m_fd = -1;
         return fd;
     }
-    bool isGone() const { return m_gone; }
     void setTimeout(int ms) { m_timeoutMs = ms; }
-    int timeout() const { return m_timeoutMs; }
 
     using InputSink = std::function<void(std::vector<std::uint8_t>&&)>;
     // Sends a request and waits (at most the timeout) for its reply; input reports that arrive in the
@@ -55,6 +53,11 @@ bool splitCollectionPath(const std::string& path, std::string* socketPath, int* 
 // One CollectionInfo per top-level collection of the device's descriptor (parsed; a descriptor that is
 // refused or has no collection gives CrcError and nothing).
 Status collectionsOf(const DeviceInfo& info, const std::string& socketPath, std::vector<CollectionInfo>* out);
+
+// Asks the device on `fd` for its information (one INFO round trip) and gives its collections as
+// collectionsOf does. The caller keeps the socket.
+Status queryCollections(int fd, const std::string& socketPath, std::vector<CollectionInfo>* out,
+                        int timeoutMs = kDefaultReplyTimeoutMs);
 
 // Opens collection `index` of the device on an already connected (and peer-checked) socket: asks for
 // the information and binds the connection. Takes ownership of fd; null with *st on failure.

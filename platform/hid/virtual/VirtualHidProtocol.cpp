@@ -86,6 +86,12 @@ bool payloadFits(const Frame& f) {
     return false;
 }
 
+// The status of a failed socket call. On a socket EPIPE means the peer closed its end, not a request
+// the device refused.
+Status socketStatus(int err) {
+    return err == EPIPE ? status::DeviceNotConnected : statusFromErrno(err);
+}
+
 } // namespace
 
 bool isReplyType(FrameType t) {
@@ -176,13 +182,8 @@ Status receiveFrame(int fd, Frame* out) {
     do {
         n = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return status::IoPending;
-        if (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE)
-            return status::DeviceNotConnected;
-        return statusFromErrno(errno);
-    }
+    if (n < 0)
+        return socketStatus(errno); // nothing waiting: IoPending
     if (n == 0) {
         // Either the peer closed the connection or it sent an empty record (malformed).
         pollfd p{fd, POLLIN | POLLRDHUP, 0};
@@ -208,10 +209,8 @@ Status sendFrame(int fd, const Frame& frame, int timeoutMs) {
             return status::GenFailure; // a record goes whole or not at all
         if (errno == EINTR)
             continue;
-        if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN)
-            return status::DeviceNotConnected;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return statusFromErrno(errno);
+            return socketStatus(errno);
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                 .count();

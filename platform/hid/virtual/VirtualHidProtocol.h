@@ -120,9 +120,6 @@ Status checkPeerUid(int fd, std::string* error = nullptr);
 // peer. Returns the fd, or -1 with *st set.
 int connectDevice(const std::string& path, Status* st, std::string* error = nullptr);
 
-// Asks the device on `fd` for its information (one INFO round trip).
-Status queryInfo(int fd, DeviceInfo* out, int timeoutMs = kDefaultReplyTimeoutMs);
-
 // The folder of the device sockets: ${KV_VHID_DIR}, or <runtime>/vhid. Made sure to be a private folder
 // of ours; empty with the reason in *error when it is not.
 std::string deviceDir(std::string* error = nullptr);
