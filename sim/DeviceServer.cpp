@@ -203,9 +203,14 @@ bool DeviceServer::adopt(int fd, std::string* error) {
 
 bool DeviceServer::unplug() {
     std::lock_guard lock(m_mutex);
+    return unplugLocked();
+}
+
+bool DeviceServer::unplugLocked() {
     if (!m_plugged)
         return false;
     m_plugged = false;
+    m_unplugAfter = 0;
     dropListener();
     for (Connection& c : m_connections)
         cut(c);
@@ -220,6 +225,7 @@ bool DeviceServer::plug(std::string* error) {
     if (!m_socketPath.empty() && !bindListener(error))
         return false;
     m_plugged = true;
+    m_unplugAfter = 0;
     wake();
     return true;
 }
@@ -227,6 +233,19 @@ bool DeviceServer::plug(std::string* error) {
 bool DeviceServer::isPlugged() const {
     std::lock_guard lock(m_mutex);
     return m_plugged;
+}
+
+bool DeviceServer::unplugAfter(int calls) {
+    std::lock_guard lock(m_mutex);
+    if (!m_plugged || calls < 1)
+        return false;
+    m_unplugAfter = calls;
+    return true;
+}
+
+int DeviceServer::pendingUnplug() const {
+    std::lock_guard lock(m_mutex);
+    return m_unplugAfter;
 }
 
 std::size_t DeviceServer::connectionCount() const {
@@ -392,6 +411,11 @@ void DeviceServer::handleReadable(Connection& c) {
         s = hid::vhid::sendFrame(c.fd, reply, kReplySendTimeoutMs);
         if (s != st::Success) {
             cut(c);
+            return;
+        }
+        const bool featureCall = f.type == FrameType::SetFeature || f.type == FrameType::GetFeature;
+        if (featureCall && m_unplugAfter > 0 && --m_unplugAfter == 0) {
+            unplugLocked(); // cuts this connection too
             return;
         }
     }

@@ -49,6 +49,12 @@ public:
     bool unplug();
     bool plug(std::string* error = nullptr);
     bool isPlugged() const;
+    // Unplugs the device once `calls` more feature calls (set or get) have been answered: the next
+    // call after them finds no device (an unplug in the middle of a sequence of calls). False when the
+    // device is unplugged already or `calls` is below 1. A plug or unplug in between cancels it.
+    bool unplugAfter(int calls);
+    // Feature calls still to be answered before such an unplug; 0 when none is pending.
+    int pendingUnplug() const;
 
     // Sends an input report to every open handle of the collection that declares its report ID (all
     // handles when no collection does). Returns the number of handles it reached.
@@ -87,6 +93,7 @@ private:
     int m_listenFd = -1;
     unsigned long m_boundInode = 0; // of the socket file we made, so that we never remove another's
     bool m_plugged = true;
+    int m_unplugAfter = 0; // feature calls before a pending unplug; 0 = none
     std::vector<Connection> m_connections;
     std::vector<int> m_toClose; // closed by the server thread
 
@@ -101,6 +108,7 @@ private:
     void dropListener();                   // with m_mutex held
     void handleReadable(Connection& c);    // with m_mutex held
     void cut(Connection& c);               // with m_mutex held
+    bool unplugLocked();                   // with m_mutex held
     std::size_t sendInputLocked(const Bytes& report);
 };
 

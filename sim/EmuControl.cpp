@@ -83,13 +83,16 @@ const char* EmuControl::helpText() {
            "  dpi S            the mouse changes its DPI stage to S (0..4): report 8 02 S; S is stored as\n"
            "                   byte 1 of the active profile's DPI table\n"
            "  raw XX XX ...    sends one input report as given (hex bytes, report ID first, 1..4096 bytes)\n"
-           "  unplug           the device goes away: its socket is removed, open handles fail with\n"
-           "                   \"device not connected\" (1167)\n"
+           "  unplug [after K] the device goes away: its socket is removed, open handles fail with\n"
+           "                   \"device not connected\" (1167); with \"after K\", once K more feature\n"
+           "                   calls have been answered\n"
            "  plug             the device comes back (memory is kept)\n"
            "  dump [A [L]]     hex dump of L bytes of device memory from address A (default: all 8192)\n"
-           "  fail N [S]       the next N feature calls fail with status S (default 31)\n"
+           "  fail N [S] [after K]\n"
+           "                   the next N feature calls fail with status S (default 31); with\n"
+           "                   \"after K\", those after the next K calls\n"
            "  log [clear]      prints (or clears) the command log of feature and output calls\n"
-           "  status           plugged or not, connections, open handles, pending failures\n"
+           "  status           plugged or not, connections, open handles, pending failures and unplug\n"
            "  help             this text\n"
            "  quit             ends the emulator\n";
 }
@@ -154,9 +157,10 @@ EmuControl::Result EmuControl::execute(const std::string& line) {
         return done();
     }
     if (cmd == "unplug") {
-        if (w.size() != 1)
-            return error("usage: unplug");
-        if (!m_server.unplug())
+        const bool later = w.size() == 3 && w[1] == "after";
+        if ((w.size() != 1 && !later) || (later && (!parseNumber(w[2], 1000000, &a) || a == 0)))
+            return error("usage: unplug [after K (1..1000000)]");
+        if (!(later ? m_server.unplugAfter(static_cast<int>(a)) : m_server.unplug()))
             return error("already unplugged");
         return done();
     }
@@ -195,11 +199,19 @@ EmuControl::Result EmuControl::execute(const std::string& line) {
     }
     if (cmd == "fail") {
         b = hid::status::GenFailure;
-        if (w.size() < 2 || w.size() > 3 || !parseNumber(w[1], 1000000, &a) ||
-            (w.size() == 3 && (!parseNumber(w[2], 0xFFFFFFFFul, &b) || b == 0)))
-            return error("usage: fail N [STATUS (non-zero)]");
-        m_server.withModel(
-            [&](FirmwareModel& m) { m.failNextFeatureCalls(static_cast<int>(a), static_cast<Status>(b)); });
+        unsigned long after = 0;
+        // fail N [S] [after K]: the words after N, with the optional "after K" taken off the end.
+        std::size_t n = w.size();
+        const bool hasAfter = n >= 4 && w[n - 2] == "after";
+        if (hasAfter)
+            n -= 2;
+        if (n < 2 || n > 3 || !parseNumber(w[1], 1000000, &a) ||
+            (n == 3 && (!parseNumber(w[2], 0xFFFFFFFFul, &b) || b == 0)) ||
+            (hasAfter && !parseNumber(w[n + 1], 1000000, &after)))
+            return error("usage: fail N [STATUS (non-zero)] [after K]");
+        m_server.withModel([&](FirmwareModel& m) {
+            m.failNextFeatureCalls(static_cast<int>(a), static_cast<Status>(b), static_cast<int>(after));
+        });
         return done();
     }
     if (cmd == "log") {
@@ -223,6 +235,8 @@ EmuControl::Result EmuControl::execute(const std::string& line) {
         r.output += "connections " + std::to_string(m_server.connectionCount()) + "\n";
         r.output += "open handles " + std::to_string(m_server.openHandleCount()) + "\n";
         r.output += "pending failures " + std::to_string(pending) + "\n";
+        if (const int calls = m_server.pendingUnplug(); calls > 0)
+            r.output += "unplug after " + std::to_string(calls) + " more calls\n";
         return done();
     }
     return error("unknown command \"" + cmd + "\" (try help)");

@@ -163,14 +163,19 @@ LogEntry& FirmwareModel::record(LogEntry e) {
 bool FirmwareModel::takeInjectedFailure(LogEntry* e) {
     if (m_failCount <= 0)
         return false;
+    if (m_failAfter > 0) {
+        --m_failAfter;
+        return false;
+    }
     --m_failCount;
     e->status = m_failStatus;
     e->note = "injected";
     return true;
 }
 
-void FirmwareModel::failNextFeatureCalls(int count, Status status) {
+void FirmwareModel::failNextFeatureCalls(int count, Status status, int after) {
     m_failCount = std::max(0, count);
+    m_failAfter = std::max(0, after);
     m_failStatus = status == st::Success ? st::GenFailure : status;
 }
 

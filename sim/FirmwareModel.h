@@ -82,8 +82,10 @@ public:
     // report 8 (sub-command 2).
     std::optional<Bytes> changeDpiStage(int stage);
 
-    // The next `count` feature calls (set or get) fail with `status` and change nothing.
-    void failNextFeatureCalls(int count, Status status);
+    // The next `count` feature calls (set or get) fail with `status` and change nothing; with `after`,
+    // only once that many further calls have been answered as usual (a failure in the middle of a
+    // sequence of calls).
+    void failNextFeatureCalls(int count, Status status, int after = 0);
     int pendingFailures() const { return m_failCount; }
 
     const std::array<std::uint8_t, kMemorySize>& memory() const { return m_memory; }
@@ -105,6 +107,7 @@ private:
     std::array<std::uint8_t, kMemorySize> m_memory{};
     std::optional<LatchedRead> m_latched;
     int m_failCount = 0;
+    int m_failAfter = 0; // calls still answered before the injected failures begin
     Status m_failStatus = kv::hid::status::GenFailure;
     std::deque<LogEntry> m_log;
     std::uint64_t m_counter = 0;

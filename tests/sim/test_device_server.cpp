@@ -121,6 +121,18 @@ TEST(InProcessDevice, BlockRoundTripsThroughFeatureFramesOfTheRightIdAndSize) {
     device.withModel([](FirmwareModel& m) { m.failNextFeatureCalls(1, st::NotReady); });
     EXPECT_EQ(dev->setFeature(write.data(), write.size()), st::NotReady);
     EXPECT_EQ(dev->setFeature(write.data(), write.size()), st::Success);
+
+    // An unplug due after two more calls: both are answered, the third finds no device.
+    EXPECT_TRUE(device.unplugAfter(2));
+    EXPECT_EQ(device.pendingUnplug(), 2);
+    EXPECT_EQ(dev->setFeature(write.data(), write.size()), st::Success);
+    EXPECT_EQ(dev->getFeature(reply.data(), reply.size()), st::Success);
+    EXPECT_EQ(dev->setFeature(write.data(), write.size()), st::DeviceNotConnected);
+    EXPECT_FALSE(device.isPlugged());
+    EXPECT_EQ(device.pendingUnplug(), 0);
+    EXPECT_FALSE(device.unplugAfter(1)) << "already unplugged";
+    backend.plug(0);
+    EXPECT_FALSE(device.unplugAfter(0));
 }
 
 TEST(InProcessDevice, ButtonPressArrivesOnEveryOpenReaderFollowedByTheRelease) {

@@ -132,6 +132,14 @@ TEST(FirmwareModel, InjectedFailuresHitTheNextFeatureCallsOnly) {
     EXPECT_EQ(m.memory()[0x43], 3);
     EXPECT_EQ(m.log()[0].toString(),
               "#1 set id=2 size=16 cmd=2 write addr=0x0043 len=1 -> status 21 (injected)");
+
+    // After K: the next K calls are answered, then the failures begin.
+    m.failNextFeatureCalls(1, st::NotReady, 2);
+    EXPECT_EQ(m.setFeature(w.data(), w.size()), st::Success);
+    EXPECT_EQ(m.setFeature(w.data(), w.size()), st::Success);
+    EXPECT_EQ(m.pendingFailures(), 1);
+    EXPECT_EQ(m.setFeature(w.data(), w.size()), st::NotReady);
+    EXPECT_EQ(m.setFeature(w.data(), w.size()), st::Success);
 }
 
 TEST(FirmwareModel, DeviceActionsGiveTheMouseInputReports) {
@@ -211,16 +219,25 @@ TEST(EmuControl, CommandsAnswerOkOrAnError) {
         {"dump 0x43 1", true, "0043: 02"},
         {"dump 8192", false, "usage"},
         {"dump 0 0", false, "usage"},
+        {"fail 1 after 3", true, ""},
+        {"fail 1 21 after", false, "usage"},
+        {"fail 1 after x", false, "usage"},
         {"fail 2 21", true, ""},
         {"fail 2 0", false, "usage"},
+        {"fail 2 21 after 5", true, ""},
         {"status", true, "pending failures 2"},
         {"log", true, ""},
         {"log clear", true, ""},
         {"frobnicate", false, "unknown command"},
         {"", true, ""},
         {"help", true, "press N"},
+        {"unplug after 0", false, "usage"},
+        {"unplug later", false, "usage"},
+        {"unplug after 3", true, ""},
+        {"status", true, "unplug after 3 more calls"},
         {"unplug", true, ""},
         {"unplug", false, "already unplugged"},
+        {"unplug after 1", false, "already unplugged"},
         {"status", true, "plugged no"},
         {"plug", true, ""},
         {"plug", false, "already plugged"},
