@@ -108,36 +108,49 @@ bool TApplyUpload::ApplySettings() {
         auto request = std::make_unique<THIDDataParam>();
         request->UsageAndPage = DeviceUsageAndPage;
         if (!hid.IsDeviceExist(*request)) {
-            ShowDialog(
-                TranslateText(QStringLiteral("WARNING")),
-                TranslateText(QStringLiteral("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!")));
+            ShowMouseMissing();
             return false;
         }
     }
 
-    SendDeviceCommand6(hid, 0); // the upload begins
+    // Every write of the upload is checked. A profile whose blocks did not all reach the mouse keeps
+    // its changed mark, so the next apply sends it again; the macro area goes with every apply.
+    bool complete = true;
+    const auto reached = [&complete](TDeviceStatus status) {
+        complete = complete && status == kDeviceSuccess;
+        return status == kDeviceSuccess;
+    };
+    bool framed = reached(SendDeviceCommand6(hid, 0)); // the upload begins
 
     F.TimerProcess->stop();
     F.TimerProcess->setInterval(PollingRateChanged ? kPollingRateTickMs : kShortTickMs);
     F.TimerProcess->start();
     F.ProgressBarTime->setVisible(true);
 
-    // The DPI level the mouse uses now (0 when it cannot be read) goes into the working profile.
-    int level = 0;
+    // The DPI level the mouse uses now goes into the working profile; when the mouse cannot tell, the
+    // profile keeps its own.
+    int level = DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex;
     ReadDeviceCurrentCPIIndex(hid, level);
     DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = level;
     DM->SaveBackToCurrentProfileInfo();
     DM->SaveCurrentProfileInfoToRegistry();
 
     // Every profile changed since the last upload.
+    QList<int> sent; // profiles whose mark this upload cleared
     auto profile = std::make_unique<TMouseProfileInfo>();
     for (int p = 0; p < kProfileCount; ++p) {
         if (!DM->IsProfileChanged(p))
             continue;
         DM->ReadProfileInfo(*profile, p);
-        UploadProfile(*profile, p);
-        WriteDeviceReportRate(hid, GetDeviceReportRateCode(*profile), DeviceReportRateAddress(p));
-        DM->SetProfileChanged(p, false);
+        const bool blocks = UploadProfile(*profile, p);
+        const bool rate = reached(
+            WriteDeviceReportRate(hid, GetDeviceReportRateCode(*profile), DeviceReportRateAddress(p)));
+        if (blocks && rate) {
+            DM->SetProfileChanged(p, false);
+            sent.append(p);
+        } else {
+            complete = false;
+        }
         ProcessMessage();
     }
     profile.reset();
@@ -153,32 +166,50 @@ bool TApplyUpload::ApplySettings() {
         for (int slot = 0; slot < kDeviceMacroSlotCount; ++slot)
             if (!used.contains(slot))
                 SetDeviceMacroSlotCount(*area, slot, 0);
-        WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress);
+        reached(WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress));
     }
 
-    WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress);
+    reached(WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress));
     ProcessMessage();
-    SendDeviceCommand6(hid, 1); // the upload ends
+    framed = reached(SendDeviceCommand6(hid, 1)) && framed; // the upload ends
     ProcessMessage();
-    SendCommand1AndNotify();
+    framed = reached(SendCommand1AndPause()) && framed;
+
+    if (!framed) {
+        // Without its frame the mouse may not have taken any of it: every profile goes again.
+        for (const int p : sent)
+            DM->SetProfileChanged(p, true);
+    }
+    if (!complete) {
+        // The bar stops, the monitor hears of nothing and OK does not close the window; the stores
+        // hold everything, and the next apply sends what is missing.
+        F.TimerProcess->stop();
+        F.ProgressBarTime->setVisible(false);
+        F.ProgressBarTime->setValue(0);
+        ShowMouseMissing();
+        return false;
+    }
+    NotifyMonitor();
     return true;
 }
 
-void TApplyUpload::UploadProfile(TMouseProfileInfo AProfile, int AIndex) {
+bool TApplyUpload::UploadProfile(TMouseProfileInfo AProfile, int AIndex) {
     if (!TDM::IsProfileIndexInRange(AIndex))
-        return;
+        return false;
     ProcessMessageAndSleep100ms();
     // The device's view of the profile: 19 buttons, the last one the profile switch, in the order of
     // the mouse's buttons; the profile itself stays as it is.
     auto blocks = std::make_unique<TDeviceProfileBlocks>();
     BuildDeviceProfileBlocks(AProfile, *blocks);
     TdnHIDData& hid = *F.dnHIDData1;
-    WriteDeviceButtonTable(hid, blocks->ButtonTable, DeviceButtonTableAddress(AIndex));
+    const TDeviceStatus buttons =
+        WriteDeviceButtonTable(hid, blocks->ButtonTable, DeviceButtonTableAddress(AIndex));
     ProcessMessage();
-    WriteDeviceLEDConfig(hid, blocks->LEDBlock, DeviceLEDBlockAddress(AIndex));
+    const TDeviceStatus led = WriteDeviceLEDConfig(hid, blocks->LEDBlock, DeviceLEDBlockAddress(AIndex));
     ProcessMessage();
-    WriteDeviceCPITable(hid, blocks->CPITable, DeviceCPITableAddress(AIndex));
+    const TDeviceStatus cpi = WriteDeviceCPITable(hid, blocks->CPITable, DeviceCPITableAddress(AIndex));
     ProcessMessage();
+    return buttons == kDeviceSuccess && led == kDeviceSuccess && cpi == kDeviceSuccess;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -262,11 +293,21 @@ void TApplyUpload::NotifyMonitor() {
         ipc::sendMessage(monitor, WM_PROFILE_CHANGED, Command1Params[0], DM->currentIndex());
 }
 
-void TApplyUpload::SendCommand1AndNotify() {
+TDeviceStatus TApplyUpload::SendCommand1AndPause() {
     Command1Params = {1, 0};
-    SendDeviceCommand1(*F.dnHIDData1, Command1Params);
+    const TDeviceStatus status = SendDeviceCommand1(*F.dnHIDData1, Command1Params);
     ProcessMessageAndSleep100ms();
+    return status;
+}
+
+void TApplyUpload::SendCommand1AndNotify() {
+    SendCommand1AndPause();
     NotifyMonitor();
+}
+
+void TApplyUpload::ShowMouseMissing() {
+    ShowDialog(TranslateText(QStringLiteral("WARNING")),
+               TranslateText(QStringLiteral("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!")));
 }
 
 void TApplyUpload::WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex) {

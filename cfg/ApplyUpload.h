@@ -9,6 +9,7 @@
 
 #include "core/DeviceEncoders.h"
 #include "core/ProfileRecords.h"
+#include "core/pubunit_brightvale_protocol.h"
 
 #include <QObject>
 
@@ -32,11 +33,14 @@ public:
     // usable again afterwards.
     void BtnApplyClick();
     void BtnOKClick();
-    // The apply sequence; true when the mouse was present and the upload ran. Raises EInOutError when
-    // a store, a profile file or the macro database cannot be written (the rest does not run).
+    // The apply sequence; true when the mouse was present and every write of the upload reached it.
+    // After a failed write the warning is shown, the progress bar stops and the monitor is not told;
+    // the profiles that did not fully reach the mouse stay marked changed for the next apply. Raises
+    // EInOutError when a store, a profile file or the macro database cannot be written (the rest does
+    // not run).
     bool ApplySettings();
-    // Writes one profile's button table, LED block and DPI table.
-    void UploadProfile(TMouseProfileInfo AProfile, int AIndex);
+    // Writes one profile's button table, LED block and DPI table; true when all three reached the mouse.
+    bool UploadProfile(TMouseProfileInfo AProfile, int AIndex);
     void TimerProcessTimer();
     void Timer2Timer();
     // The worker's callback: sets pointer speed, acceleration and wheel lines from a TMouseParamCopy.
@@ -61,6 +65,10 @@ private:
     Sleeper FSleeper;
 
     void NotifyMonitor();
+    // Command 1 with (1, 0), then the pause; the command's status.
+    TDeviceStatus SendCommand1AndPause();
+    // "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"
+    void ShowMouseMissing();
 };
 
 } // namespace kv

@@ -59,6 +59,10 @@ std::array<std::uint8_t, 4> EncodeButtonEntry(const TBUTTONFUNCINFO& Info) {
         break;
     case kFunctionTypeMacro: {
         const TMACROKEYINFO& m = Info.MacroKeyInfo;
+        // A slot the mouse does not have (a damaged or foreign profile): the button is disabled
+        // rather than made to play another slot's macro.
+        if (!m.macroIndexInRange())
+            return {0, 0, 0, 0};
         e[1] = static_cast<std::uint8_t>(m.macroIndex() | (m.nLoopRunWhenPressed != 0 ? 0x80 : 0));
         // The byte count of the macro's slot, so the mouse plays exactly what the slot holds; a macro
         // without actions names no bytes.

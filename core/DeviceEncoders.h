@@ -79,7 +79,8 @@ inline constexpr std::array<int, kDeviceButtonEntryCount> kUploadButtonOrder = {
 // from the count on are zero.
 void BuildDeviceButtonTable(const TMouseProfileInfo& Profile, TDeviceButtonTable& Table);
 
-// The 4-byte entry of one button [function type, parameter 1, parameter 2, parameter 3].
+// The 4-byte entry of one button [function type, parameter 1, parameter 2, parameter 3]. A macro
+// button whose macro index names no slot (outside 0..29) gives the all-zero entry of a disabled button.
 std::array<std::uint8_t, 4> EncodeButtonEntry(const TBUTTONFUNCINFO& Info);
 
 // The DPI table: level count, current level, then five levels [enabled, X / 50, Y / 50, indicator

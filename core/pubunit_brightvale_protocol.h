@@ -29,6 +29,7 @@
 namespace kv {
 
 using TDeviceStatus = std::uint32_t;
+inline constexpr TDeviceStatus kDeviceSuccess = 0;
 
 // ---------------------------------------------------------------------------------------------------
 // The transport seam

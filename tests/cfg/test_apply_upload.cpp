@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
 
 using kvcfgtest::blockBytes;
 using kvcfgtest::isCommand;
@@ -40,6 +42,77 @@ void assignMacroSlot(kv::TMouseProfileInfo& profile, int slot) {
     b.FunctionGroup = 4;
     b.FunctionType = kv::kFunctionTypeMacro;
     b.MacroKeyInfo.nMacroIndex = slot;
+}
+
+using kv::sim::LogEntry;
+using Calls = std::vector<LogEntry>;
+
+// RESET ALL, confirmed (all five profiles marked changed, profile 2 current), and profile 3's button 8
+// plays macro slot 1; the log starts afresh.
+void resetAllWithAMacro(UploadBench& bench) {
+    bench.answer = kv::mrOk;
+    bench.window().BtnRestoreall->click();
+    auto three = bench.readProfile(3);
+    assignMacroSlot(*three, 1);
+    bench.dm().SaveBackToProfileInfo(*three, 3);
+    bench.dm().SetProfileChanged(3, true);
+    bench.dialogs.clear();
+    bench.clearLog();
+}
+
+// The feature calls (sets and gets) of an APPLY after resetAllWithAMacro, as a clean run makes them.
+Calls cleanUploadCalls() {
+    UploadBench bench;
+    resetAllWithAMacro(bench);
+    bench.window().BtnApply->click();
+    return bench.log();
+}
+
+bool isWrite(const LogEntry& e, std::uint16_t address) {
+    return e.kind == LogEntry::Kind::SetFeature && e.command == 2 && e.address == address;
+}
+
+// The position of the first call that `match` picks (the calls before it are answered).
+int callIndex(const Calls& calls, const std::function<bool(const LogEntry&)>& match) {
+    const auto at = std::find_if(calls.begin(), calls.end(), match);
+    return at == calls.end() ? -1 : static_cast<int>(at - calls.begin());
+}
+
+// A profile's blocks as the mouse holds them, and as the encoders make them from its store: button
+// table, LED block, DPI table and polling-rate code in one row.
+Bytes mouseBlocks(UploadBench& bench, int p) {
+    Bytes out = bench.memory(kv::DeviceButtonTableAddress(p), kv::kDeviceButtonTableSize);
+    for (const Bytes& part : {bench.memory(kv::DeviceLEDBlockAddress(p), kv::kDeviceLEDBlockSize),
+                              bench.memory(kv::DeviceCPITableAddress(p), kv::kDeviceCPITableSize),
+                              bench.memory(kv::DeviceReportRateAddress(p), 1)})
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+Bytes storedBlocks(UploadBench& bench, int p) {
+    kv::TDeviceProfileBlocks blocks;
+    kv::BuildDeviceProfileBlocks(*bench.readProfile(p), blocks);
+    Bytes out = blockBytes(blocks.ButtonTable);
+    out.insert(out.end(), blocks.LEDBlock.begin(), blocks.LEDBlock.end());
+    out.insert(out.end(), blocks.CPITable.begin(), blocks.CPITable.end());
+    out.push_back(blocks.ReportRateCode);
+    return out;
+}
+// Macro slot 1 as the current set encodes it.
+Bytes storedMacroSlot1(UploadBench& bench) {
+    auto macros = std::make_unique<kv::TMACROKEYINFOLIST>();
+    bench.window().FMacroSetClass->CurrentMacroClass().GetMacroKeyInfoList(*macros);
+    auto area = std::make_unique<kv::TDeviceMacroArea>();
+    kv::BuildDeviceMacroData(*macros, *area);
+    const auto* slot = area->data() + kv::kDeviceMacroSlotSize;
+    return Bytes(slot, slot + kv::DeviceMacroSlotCount(*area, 1));
+}
+
+// The warning an upload that did not reach the mouse ends with.
+bool warnedOnce(const UploadBench& bench) {
+    return bench.dialogs.size() == 1 &&
+           bench.dialogs[0].title == kv::TranslateText(QStringLiteral("WARNING")) &&
+           bench.dialogs[0].text == kv::TranslateText(QStringLiteral(
+                                        "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"));
 }
 
 } // namespace
@@ -259,6 +332,185 @@ private slots:
         QCOMPARE(bench.errors.size(), 2);
         QVERIFY(bench.window().BtnOK->isEnabled());
         QVERIFY(!bench.window().Timer2->isActive());
+    }
+
+    void anUploadCutShortWarnsAndTheNextApplySendsWhatIsMissing() {
+        // After RESET ALL every profile goes to the mouse; one call of that upload fails, or the mouse
+        // is unplugged at one and plugged in again after the failed apply.
+        const Calls clean = cleanUploadCalls();
+        const int last = static_cast<int>(clean.size()) - 1;
+        QVERIFY(last > 20);
+        QVERIFY(isCommand(clean[static_cast<std::size_t>(last)], 1, 1, 0));
+        auto writeOf = [&](std::uint16_t address) {
+            return callIndex(clean, [address](const LogEntry& e) { return isWrite(e, address); });
+        };
+        const QList<int> all{0, 1, 2, 3, 4};
+        struct Row {
+            const char* what;
+            int call;        // the position of the failing call in the clean run
+            bool unplug;     // the mouse goes away there (else only that call fails)
+            QList<int> kept; // profiles still marked changed after the failed apply
+        };
+        const Row rows[] = {
+            {"the begin command, the first write",
+             callIndex(clean, [](const LogEntry& e) { return isCommand(e, 6, 0); }), false, all},
+            {"profile 3's LED block, a write in the middle",
+             writeOf(kv::DeviceLEDBlockAddress(3)),
+             false,
+             {3}},
+            {"macro slot 1", writeOf(kv::DeviceMacroSlotAddress(1)), false, {}},
+            {"command 1, the last write", last, false, all},
+            // Not even the profiles written before the unplug count: the upload was never closed.
+            {"an unplug at profile 3's button table", writeOf(kv::DeviceButtonTableAddress(3)), true, all},
+        };
+        QCOMPARE(rows[0].call, 0);
+        for (const Row& row : rows) {
+            qInfo() << "cut short at" << row.what;
+            QVERIFY(row.call >= 0);
+            UploadBench bench;
+            MonitorStandIn monitor;
+            kv::TDM& dm = bench.dm();
+            kv::TKVCFGMAIN& w = bench.window();
+            resetAllWithAMacro(bench);
+            const std::size_t told = monitor.received().size(); // the reset's own notice
+            if (row.unplug) {
+                QVERIFY(bench.mouse().unplugAfter(row.call));
+            } else {
+                bench.mouse().withModel([&](kv::sim::FirmwareModel& m) {
+                    m.failNextFeatureCalls(1, kv::hid::status::GenFailure, row.call);
+                });
+            }
+
+            w.BtnApply->click();
+
+            // The planned call failed, and only it (an unplugged mouse takes no more calls).
+            const Calls calls = bench.log();
+            if (row.unplug) {
+                QVERIFY(!bench.mouse().isPlugged());
+                QCOMPARE(calls.size(), static_cast<std::size_t>(row.call));
+                QCOMPARE(bench.memory(kv::DeviceButtonTableAddress(3), kv::kDeviceButtonTableSize),
+                         Bytes(kv::kDeviceButtonTableSize, 0));
+                bench.backend().plug(0);
+            } else {
+                QCOMPARE(calls.size(), clean.size());
+                const LogEntry& failed = calls[static_cast<std::size_t>(row.call)];
+                const LogEntry& planned = clean[static_cast<std::size_t>(row.call)];
+                QCOMPARE(failed.note, std::string("injected"));
+                QCOMPARE(failed.command, planned.command);
+                QCOMPARE(failed.address, planned.address);
+                QCOMPARE(std::count_if(calls.begin(), calls.end(),
+                                       [](const LogEntry& e) { return e.status != 0; }),
+                         std::ptrdiff_t(1));
+            }
+            // The user is told, the bar stops, the monitor hears of nothing; the stores hold everything.
+            QVERIFY(warnedOnce(bench));
+            QVERIFY(w.ProgressBarTime->isHidden());
+            QVERIFY(!w.TimerProcess->isActive());
+            QCOMPARE(monitor.received().size(), told);
+            QVERIFY(w.BtnApply->isEnabled());
+            for (int p = 0; p < kv::kProfileCount; ++p) {
+                QCOMPARE(dm.IsProfileChanged(p), row.kept.contains(p));
+                QCOMPARE(*bench.registryValue(bench.store(p)), UploadBench::bytesOf(*bench.readProfile(p)));
+            }
+
+            // The next APPLY sends what was missing, and the mouse then holds every profile.
+            bench.dialogs.clear();
+            bench.clearLog();
+            w.BtnApply->click();
+            QVERIFY(bench.dialogs.empty());
+            QCOMPARE(monitor.received().size(), told + 1);
+            QCOMPARE(monitor.received().back().lParam, std::int64_t(2));
+            const std::vector<std::uint16_t> writes = bench.writes();
+            for (int p = 0; p < kv::kProfileCount; ++p) {
+                QVERIFY(!dm.IsProfileChanged(p));
+                QCOMPARE(contains(writes, kv::DeviceButtonTableAddress(p)),
+                         p == dm.FProfileIndex || row.kept.contains(p));
+                QCOMPARE(mouseBlocks(bench, p), storedBlocks(bench, p));
+            }
+            const Bytes slot = storedMacroSlot1(bench);
+            QVERIFY(!slot.empty());
+            QCOMPARE(bench.memory(kv::DeviceMacroSlotAddress(1), slot.size()), slot);
+            QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{2});
+        }
+    }
+
+    void okWithAFailedUploadLeavesTheWindowOpen() {
+        UploadBench bench;
+        MonitorStandIn monitor;
+        kv::TKVCFGMAIN& w = bench.window();
+        QApplication::setQuitOnLastWindowClosed(false);
+        w.show();
+        bench.clearLog();
+        bench.mouse().withModel(
+            [](kv::sim::FirmwareModel& m) { m.failNextFeatureCalls(1, kv::hid::status::GenFailure); });
+
+        w.BtnOK->click();
+
+        QVERIFY(isCommand(bench.log().at(0), 6, 0));
+        QVERIFY(warnedOnce(bench));
+        QVERIFY(!w.Timer2->isActive());
+        QVERIFY(w.BtnOK->isEnabled());
+        QTest::qWait(700); // longer than the close timer's tick
+        QVERIFY(w.isVisible());
+        QVERIFY(monitor.received().empty());
+
+        // OK again, with the mouse answering: the window closes once the bar is gone.
+        w.BtnOK->click();
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+        QVERIFY(w.Timer2->isActive());
+        QVERIFY(kvcfgtest::waitFor([&] { return !w.isVisible(); }, 10000));
+        QCOMPARE(monitor.received().size(), std::size_t(1));
+    }
+
+    void aMacroIndexOfNoSlotDisablesTheButtonInTheMouse() {
+        UploadBench bench;
+        kv::TDM& dm = bench.dm();
+        const int p = dm.FProfileIndex == 3 ? 4 : 3;
+        // A stored profile from a damaged or foreign image: button 8 names macro 41 of 30; button 9
+        // plays slot 1.
+        auto profile = bench.readProfile(p);
+        assignMacroSlot(*profile, 40);
+        kv::TBUTTONFUNCINFO& nine = profile->ConfigInfo.ButtonFuncInfo[8];
+        nine = profile->ConfigInfo.ButtonFuncInfo[7];
+        nine.MacroKeyInfo.nMacroIndex = 1;
+        nine.ButtonIndex = 8;
+        dm.SaveBackToProfileInfo(*profile, p);
+        dm.SetProfileChanged(p, true);
+        bench.clearLog();
+
+        QVERIFY(bench.window().ApplyUpload().ApplySettings());
+
+        // Device entry 4 carries button 8: a disabled button; entry 5 carries button 9.
+        QCOMPARE(kv::kUploadButtonOrder[4], 8);
+        QCOMPARE(kv::kUploadButtonOrder[5], 9);
+        const Bytes table = bench.memory(kv::DeviceButtonTableAddress(p), kv::kDeviceButtonTableSize);
+        QCOMPARE(Bytes(table.begin() + 1 + 4 * 4, table.begin() + 1 + 4 * 5), (Bytes{0, 0, 0, 0}));
+        QCOMPARE(table[1 + 4 * 5], std::uint8_t(kv::kFunctionTypeMacro));
+        QCOMPARE(table[1 + 4 * 5 + 1], std::uint8_t(1));
+        const Bytes stored = storedBlocks(bench, p);
+        QCOMPARE(table, Bytes(stored.begin(), stored.begin() + kv::kDeviceButtonTableSize));
+        // Of the macros only slot 1 is written.
+        const std::vector<std::uint16_t> writes = bench.writes();
+        for (int slot = 0; slot < kv::kDeviceMacroSlotCount; ++slot)
+            QCOMPARE(contains(writes, kv::DeviceMacroSlotAddress(slot)), slot == 1);
+    }
+
+    void aDpiLevelTheMouseCannotTellLeavesTheProfilesOwn() {
+        UploadBench bench;
+        kv::TDM& dm = bench.dm();
+        dm.FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = 2;
+        bench.clearLog();
+        // The begin command is answered, the level read is not.
+        bench.mouse().withModel(
+            [](kv::sim::FirmwareModel& m) { m.failNextFeatureCalls(1, kv::hid::status::GenFailure, 1); });
+
+        QVERIFY(bench.window().ApplyUpload().ApplySettings());
+
+        QCOMPARE(bench.log().at(1).command, std::uint8_t(3));
+        QCOMPARE(bench.log().at(1).note, std::string("injected"));
+        QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 2);
+        QCOMPARE(bench.readProfile(dm.FProfileIndex)->ConfigInfo.CurrentCPIIndex, 2);
+        QCOMPARE(bench.memory(kv::DeviceCPITableAddress(dm.FProfileIndex) + 1, 1), Bytes{2});
     }
 
     void theProgressBarStepsThenHoldsAtNinetyThenHides() {

@@ -1,29 +1,79 @@
-// The program kvcfg as a process: one instance per user, start-up with the monitor raised, and the
-// monitor's exit.
+// The program kvcfg as a process: one instance per user, start-up with the monitor raised, the
+// monitor's exit, and an upload to kvmouse-emu that the mouse's unplug cuts short, driven with the
+// pointer on a private X server.
 #include "CfgTestSupport.h"
 
+#include "cfg/showdialog.h"
+#include "core/DMUnit.h"
+#include "core/DeviceEncoders.h"
 #include "core/ProgramMessages.h"
 #include "core/SharedNames.h"
+#include "platform/UserPaths.h"
 #include "platform/ipc/InstanceLock.h"
 #include "platform/ipc/WindowLink.h"
+#include "support/EmuProcess.h"
+#include "support/XvfbServer.h"
+#include "tests/hook/XTestInjector.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using TopLevel = kvtest::XTestInjector::TopLevel;
 
 QString kvcfgPath() {
     return kvtest::programDir() + QStringLiteral("/kvcfg");
 }
 
-void prepare(QProcess& process) {
+// Offscreen, or on the X server `display`.
+void prepare(QProcess& process, const std::string& display = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display.empty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+    }
     env.insert(QStringLiteral("KV_HID_BACKEND"), QStringLiteral("virtual"));
     process.setProcessEnvironment(env);
     process.setProgram(kvcfgPath());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+// The configuration window (801 x 638) and the message dialogs (478 x 292) as the X server shows them.
+bool isMainWindow(const TopLevel& w) {
+    return w.width == 801 && w.height == 638;
+}
+bool isMessageDialog(const TopLevel& w) {
+    return w.width == kv::TFrmDialog::kWidth && w.height == kv::TFrmDialog::kHeight;
+}
+
+std::optional<TopLevel> findWindow(kvtest::XTestInjector& x, bool (*which)(const TopLevel&)) {
+    for (const TopLevel& w : x.topLevels())
+        if (which(w))
+            return w;
+    return std::nullopt;
+}
+
+// Where the user clicks: the middle of a button's place in its window.
+void clickAt(kvtest::XTestInjector& x, const TopLevel& window, const QRect& button) {
+    x.click(window.x + button.center().x(), window.y + button.center().y());
+}
+const QRect kResetAll(130, 590, 100, 32);
+const QRect kOK(677, 590, 100, 32);
+const QRect kDialogOK(112, 226, 110, 34);
+
+int profileChangedMessages(const kvcfgtest::MonitorStandIn& monitor) {
+    int n = 0;
+    for (const auto& m : monitor.received())
+        n += m.message == kv::WM_PROFILE_CHANGED;
+    return n;
 }
 
 } // namespace
@@ -81,6 +131,83 @@ private slots:
         }
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
+    }
+
+    void anUnplugDuringTheUploadWarnsAndOkCompletesItOnceTheMouseIsBack() {
+        kvtest::XvfbServer xvfb("1024x768x24");
+        if (!xvfb.running())
+            QSKIP(xvfb.skipReason().empty() ? "Xvfb did not start" : xvfb.skipReason().c_str());
+        kvtest::TempHome home;
+        kvcfgtest::MonitorStandIn monitor;
+        QVERIFY(monitor.listening());
+        kvtest::EmuProcess emu;
+        QVERIFY2(emu.start({}), emu.stderrText().c_str());
+        kvtest::XTestInjector x;
+        QVERIFY(x.open(xvfb.display()));
+
+        QProcess program;
+        prepare(program, xvfb.display());
+        program.start();
+        QVERIFY(program.waitForStarted(10000));
+        std::optional<TopLevel> window;
+        QVERIFY(
+            kvcfgtest::waitFor([&] { return (window = findWindow(x, isMainWindow)).has_value(); }, 60000));
+        auto dialog = [&] { return findWindow(x, isMessageDialog); };
+
+        // RESET ALL, confirmed: all five profiles are to go to the mouse; PROFILE3 (index 2) becomes current.
+        clickAt(x, *window, kResetAll);
+        QVERIFY(kvcfgtest::waitFor([&] { return dialog().has_value(); }, 20000));
+        clickAt(x, *dialog(), kDialogOK);
+        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 1; }, 20000));
+        QVERIFY(!dialog());
+
+        // OK; the mouse goes away in the middle of the upload (the begin command, the level read and
+        // the first profile and a half are answered).
+        QCOMPARE(emu.command("log clear"), std::string("ok\n"));
+        QCOMPARE(emu.command("unplug after 12"), std::string("ok\n"));
+        clickAt(x, *window, kOK);
+
+        // The warning comes, the window stays, the monitor hears of nothing.
+        QVERIFY(kvcfgtest::waitFor([&] { return dialog().has_value(); }, 20000));
+        QVERIFY(emu.command("status").find("plugged no") != std::string::npos);
+        QTest::qWait(700); // longer than the close timer's tick
+        QVERIFY(program.state() == QProcess::Running);
+        QVERIFY(findWindow(x, isMainWindow));
+        QCOMPARE(profileChangedMessages(monitor), 1);
+
+        // The mouse is back; the warning goes, and OK now uploads and closes the window.
+        QCOMPARE(emu.command("plug"), std::string("ok\n"));
+        clickAt(x, *dialog(), kDialogOK);
+        QVERIFY(kvcfgtest::waitFor([&] { return !dialog().has_value(); }, 20000));
+        clickAt(x, *window, kOK);
+        if (!kvcfgtest::waitFor([&] { return program.state() == QProcess::NotRunning; }, 30000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            QFAIL("kvcfg did not close after OK");
+        }
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(profileChangedMessages(monitor), 2);
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(2));
+
+        // Every profile is in the mouse, byte for byte as the encoders make it from its store.
+        kv::paths::setProgramDirOverride(kvtest::programDir());
+        auto dm = std::make_unique<kv::TDM>();
+        auto profile = std::make_unique<kv::TMouseProfileInfo>();
+        kv::TDeviceProfileBlocks blocks;
+        for (int p = 0; p < kv::kProfileCount; ++p) {
+            dm->ReadProfileInfo(*profile, p);
+            kv::BuildDeviceProfileBlocks(*profile, blocks);
+            QCOMPARE(emu.memory(kv::DeviceButtonTableAddress(p), kv::kDeviceButtonTableSize),
+                     Bytes(blocks.ButtonTable.begin(), blocks.ButtonTable.end()));
+            QCOMPARE(emu.memory(kv::DeviceLEDBlockAddress(p), kv::kDeviceLEDBlockSize),
+                     Bytes(blocks.LEDBlock.begin(), blocks.LEDBlock.end()));
+            QCOMPARE(emu.memory(kv::DeviceCPITableAddress(p), kv::kDeviceCPITableSize),
+                     Bytes(blocks.CPITable.begin(), blocks.CPITable.end()));
+            QCOMPARE(emu.memory(kv::DeviceReportRateAddress(p), 1), Bytes{blocks.ReportRateCode});
+        }
+        QCOMPARE(emu.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{2});
+        dm.reset();
+        kv::paths::setProgramDirOverride(QString());
     }
 };
 

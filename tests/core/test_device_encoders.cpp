@@ -148,8 +148,8 @@ TEST(DeviceButtonEntry, OneRowPerFunctionType) {
 TEST(DeviceButtonEntry, MacroButtonNamesTheSlotsClampedByteCount) {
     auto b = std::make_unique<TBUTTONFUNCINFO>();
     b->FunctionType = kFunctionTypeMacro;
-    fillMacro(b->MacroKeyInfo, 70);    // more than a slot takes
-    b->MacroKeyInfo.nMacroIndex = 200; // damaged index: names the last slot, not the loop bit
+    fillMacro(b->MacroKeyInfo, 70); // more than a slot takes
+    b->MacroKeyInfo.nMacroIndex = 29;
     EXPECT_EQ(EncodeButtonEntry(*b), (Entry{17, 29, 180, 0}));
 
     // The same macro in a list: its slot holds exactly as many bytes as the button names.
@@ -162,6 +162,19 @@ TEST(DeviceButtonEntry, MacroButtonNamesTheSlotsClampedByteCount) {
 
     b->MacroKeyInfo.MacroListCount = -4; // damaged count: no actions
     EXPECT_EQ(EncodeButtonEntry(*b), (Entry{17, 29, 0, 0}));
+}
+
+TEST(DeviceButtonEntry, MacroIndexOfNoSlotGivesADisabledButton) {
+    // A damaged or foreign profile: an index past the 30 slots plays no macro at all, neither the last
+    // slot's nor (through the loop bit) another one's.
+    auto b = std::make_unique<TBUTTONFUNCINFO>();
+    b->FunctionType = kFunctionTypeMacro;
+    fillMacro(b->MacroKeyInfo, 5);
+    b->MacroKeyInfo.nLoopRunWhenPressed = 1;
+    for (const int index : {30, 31, 128, 200, 0xFFFF}) {
+        b->MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(index);
+        EXPECT_EQ(EncodeButtonEntry(*b), (Entry{0, 0, 0, 0})) << index;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

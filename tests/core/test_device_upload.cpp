@@ -19,7 +19,6 @@
 
 #include <functional>
 #include <memory>
-#include <sstream>
 
 using namespace kv;
 using Bytes = std::vector<std::uint8_t>;
@@ -48,23 +47,6 @@ std::unique_ptr<TMACROKEYINFOLIST> twoMacros() {
     m1.setMacroName(u"Macro2");
     list->nMacroInfoCount = 2;
     return list;
-}
-
-// Hex bytes of an emulator dump ("0090: 01 02 ...\n" lines, then "ok").
-Bytes parseDump(const std::string& text) {
-    Bytes out;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto colon = line.find(':');
-        if (line == "ok" || colon == std::string::npos)
-            continue;
-        std::istringstream hex(line.substr(colon + 1));
-        unsigned value;
-        while (hex >> std::hex >> value)
-            out.push_back(static_cast<std::uint8_t>(value));
-    }
-    return out;
 }
 
 template <class Block> Bytes bytesOf(const Block& b, std::size_t n = sizeof(Block)) {
@@ -112,11 +94,7 @@ protected:
         dnHIDData1->setBackend(backend.get());
     }
 
-    Bytes memory(unsigned address, std::size_t length) {
-        std::ostringstream cmd;
-        cmd << "dump " << address << ' ' << length;
-        return parseDump(emu.command(cmd.str()));
-    }
+    Bytes memory(unsigned address, std::size_t length) { return emu.memory(address, length); }
 };
 
 } // namespace

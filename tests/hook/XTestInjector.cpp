@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -44,6 +45,47 @@ void XTestInjector::release(int evdevCode) {
 void XTestInjector::tap(int evdevCode) {
     press(evdevCode);
     release(evdevCode);
+}
+
+void XTestInjector::click(int x, int y, int button) {
+    Display* d = dpy(m_display);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, static_cast<unsigned>(button), True, CurrentTime);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, static_cast<unsigned>(button), False, CurrentTime);
+    XSync(d, False);
+}
+
+std::vector<XTestInjector::TopLevel> XTestInjector::topLevels() {
+    Display* d = dpy(m_display);
+    std::vector<TopLevel> out;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
+        return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable)
+            continue;
+        TopLevel w;
+        w.id = children[i];
+        w.x = a.x;
+        w.y = a.y;
+        w.width = a.width;
+        w.height = a.height;
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
+            w.name = name;
+            XFree(name);
+        }
+        out.push_back(w);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return out;
 }
 
 bool XTestInjector::numLockOn() {

@@ -1,8 +1,9 @@
 #pragma once
-// Types keys into an X server through the XTest extension, as a second client (kept apart from the
-// tests: the X11 headers define macros that clash with C++ code).
+// Types keys and clicks the pointer into an X server through the XTest extension, as a second client
+// (kept apart from the tests: the X11 headers define macros that clash with C++ code).
 
 #include <string>
+#include <vector>
 
 namespace kvtest {
 
@@ -20,6 +21,23 @@ public:
     void press(int evdevCode);
     void release(int evdevCode);
     void tap(int evdevCode);
+    // Moves the pointer to (x, y) on the screen and clicks `button` there (press, then release),
+    // waiting until the server has taken each.
+    void click(int x, int y, int button = 1);
+
+    // A mapped top-level window: its place on the screen and its name.
+    struct TopLevel {
+        unsigned long id = 0;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        std::string name;
+    };
+    // The mapped top-level windows, bottom first (without a window manager they are the root's
+    // children, placed where the programs put them).
+    std::vector<TopLevel> topLevels();
+
     // Whether Num Lock is locked on.
     bool numLockOn();
     // Whether another client could grab the keyboard now (nobody holds it).

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -89,6 +91,24 @@ public:
             if (l == "ok" || l.rfind("error:", 0) == 0)
                 return answer;
         }
+    }
+
+    // `length` bytes of the emulated mouse's memory from `address` (its "dump" answer, parsed); empty
+    // when the emulator does not answer.
+    std::vector<std::uint8_t> memory(std::size_t address, std::size_t length) {
+        std::vector<std::uint8_t> out;
+        std::istringstream lines(command("dump " + std::to_string(address) + " " + std::to_string(length)));
+        std::string line;
+        while (std::getline(lines, line)) { // "0090: 01 02 ..." lines, then "ok"
+            const auto colon = line.find(':');
+            if (line == "ok" || colon == std::string::npos)
+                continue;
+            std::istringstream hex(line.substr(colon + 1));
+            unsigned value;
+            while (hex >> std::hex >> value)
+                out.push_back(static_cast<std::uint8_t>(value));
+        }
+        return out;
     }
 
     // Waits for the process to end; its exit code, or -1 on timeout / signal.
