@@ -46,6 +46,27 @@ void XTestInjector::tap(int evdevCode) {
     release(evdevCode);
 }
 
+void XTestInjector::moveTo(int x, int y) {
+    Display* d = dpy(m_display);
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+}
+
+void XTestInjector::pressButton(int button) {
+    XTestFakeButtonEvent(dpy(m_display), static_cast<unsigned>(button), True, CurrentTime);
+    XSync(dpy(m_display), False);
+}
+
+void XTestInjector::releaseButton(int button) {
+    XTestFakeButtonEvent(dpy(m_display), static_cast<unsigned>(button), False, CurrentTime);
+    XSync(dpy(m_display), False);
+}
+
+void XTestInjector::clickButton(int button) {
+    pressButton(button);
+    releaseButton(button);
+}
+
 bool XTestInjector::numLockOn() {
     XkbStateRec state{};
     XkbGetState(dpy(m_display), XkbUseCoreKbd, &state);
