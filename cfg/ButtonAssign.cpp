@@ -161,8 +161,20 @@ void TButtonAssign::BtnSet1Click(TBitmapStateButton* Sender) {
     FSelectedButtonIndex = Tag(Sender);
     if (!ValidButton(FSelectedButtonIndex) || F.DNMENUEX1 == nullptr)
         return;
-    F.DNMENUEX1->ShowMainMenu(static_cast<qint64>(Record(FSelectedButtonIndex).FunctionCode), Sender,
+    F.DNMENUEX1->ShowMainMenu(static_cast<qint64>(MarkedMenuItemID(FSelectedButtonIndex)), Sender,
                               TuiPlacement::Mouse);
+}
+
+std::int32_t TButtonAssign::MarkedMenuItemID(int AButtonIndex) const {
+    const TBUTTONFUNCINFO& r = Record(AButtonIndex);
+    if (r.FunctionGroup != kGroupMacro || !isMacroCode(r.FunctionCode))
+        return r.FunctionCode;
+    // The code of a macro button is the item it was chosen from; after a macro before it moved or went
+    // away the mouse plays the macro of another slot. The menu lists the current macro set.
+    if (!F.FMacroSetClass ||
+        F.FMacroSetClass->IndexOfMacroSet(r.macroSetName()) != F.FMacroSetClass->CurrentMacroSetIndex())
+        return -1; // the menu lists no entry for this button's macro
+    return kCodeFirstMacro + r.MacroKeyInfo.nMacroIndex;
 }
 
 void TButtonAssign::BtnSet1MouseEnter(TBitmapStateButton* Sender) {
@@ -541,9 +553,7 @@ void TButtonAssign::SetButtonCaption(int AButtonIndex, std::int32_t AFunctionCod
 
     // `original` is what the scene keeps and translates at every language switch.
     QString original;
-    // A macro button names its macro by its slot ("MACRO #n"), the number it has after every re-link:
-    // the menu item of its code may meanwhile list another macro (a macro before it was deleted).
-    if (isMacroCode(c)) {
+    if (c == kCodeMacro) {
         original = TranslateText(QStringLiteral("MACRO")) + QStringLiteral(" #") +
                    QString::number(Record(AButtonIndex).MacroKeyInfo.nMacroIndex + 1);
     } else if (const TdnMenuItemEx* item = MenuItemOfCode(c)) {
@@ -554,16 +564,22 @@ void TButtonAssign::SetButtonCaption(int AButtonIndex, std::int32_t AFunctionCod
     // A key's text is shown as it is: a key name is no text of the language file (the key L is not
     // the "L" of the fire dialog's left button). A text the record carries is translated here, once;
     // the caption is built again at every language switch (ApplyStyles).
-    QString keyText;
+    // A macro button is captioned as the menu lists its macro, "MACRO #n <name>", by the slot the
+    // mouse plays (its number after every re-link): the item its code was chosen from may meanwhile
+    // list another macro (one before it moved or was deleted). The macro's name is the user's own.
+    QString builtText;
     if (c == kCodeSingleKey) {
-        keyText = GetSingleKeyText(AButtonIndex);
+        builtText = GetSingleKeyText(AButtonIndex);
     } else if (c == kCodeComboKey) {
         const QString text = GetComboKeyText(AButtonIndex);
-        keyText = text.size() > kMaxComboCaption ? text.left(kCutComboCaption) + QStringLiteral("...") : text;
+        builtText =
+            text.size() > kMaxComboCaption ? text.left(kCutComboCaption) + QStringLiteral("...") : text;
+    } else if (isMacroCode(c) && c != kCodeMacro) {
+        builtText = TKVCFGMAIN::MacroMenuCaption(Record(AButtonIndex).MacroKeyInfo);
     }
-    if (!keyText.isEmpty()) {
+    if (!builtText.isEmpty()) {
         UiScene::setAutoTranslate(button, false);
-        button->setText(keyText);
+        button->setText(builtText);
         return;
     }
     UiScene::setText(button, original);

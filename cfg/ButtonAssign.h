@@ -84,6 +84,9 @@ public:
     void Wire();
 
     void BtnSet1Click(TBitmapStateButton* Sender);
+    // The identifier the assignment menu marks for button b: its function code; for a macro button
+    // the item of the slot the mouse plays (-1, none, when the menu does not list its macro set).
+    std::int32_t MarkedMenuItemID(int AButtonIndex) const;
     void BtnSet1MouseEnter(TBitmapStateButton* Sender);
     void dnMenuEx1ItemsClick(TdnMenuItemEx* Sender, const QString& AMenuItemName, std::uint32_t AMenuItemID,
                              void* ABufferPointer, int ASize);

@@ -129,6 +129,9 @@ void setAssignMenuLook(TdnMenuEx& menu) {
     menu.setParameters(params);
     menu.setUseCustomMenuParams(true);
     menu.setStyle(assignMenuStyle());
+    // Each showing marks the button's current function only, never an entry left from another button's
+    // menu or walked to with the keys and left with Escape.
+    menu.setRememberCurrentEntry(false);
 }
 
 } // namespace

@@ -3,9 +3,14 @@
 #include "skin/ImageDataBaseUnit.h"
 #include "skin/uiScene.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -52,6 +57,20 @@ void SetDialogOwner(QWidget* owner) {
     ownerSlot() = owner;
 }
 
+QPoint CentredOnOwner(const QWidget* owner, QSize size) {
+    const QWidget* window = owner ? owner->window() : nullptr;
+    QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect around = window && window->isVisible() ? window->frameGeometry() : area;
+    QPoint at(around.x() + (around.width() - size.width()) / 2,
+              around.y() + (around.height() - size.height()) / 2);
+    if (area.isValid()) {
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    return at;
+}
+
 TSkinDialog::TSkinDialog(const QString& className, int width, int height, int backMargin)
     : QDialog(DialogOwner(), Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(className);
@@ -96,6 +115,12 @@ void TSkinDialog::AssignImage(TImageControl* image, const QString& folder, const
 
 void TSkinDialog::reject() {
     done(mrCancel);
+}
+
+void TSkinDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        move(CentredOnOwner(parentWidget(), frameGeometry().size()));
 }
 
 void TSkinDialog::paintEvent(QPaintEvent*) {

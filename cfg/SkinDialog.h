@@ -36,6 +36,10 @@ int ExecModalDialog(QDialog& dialog);
 QWidget* DialogOwner();
 void SetDialogOwner(QWidget* owner);
 
+// The top-left corner that centres a window of `size` on `owner` (on the screen when there is no
+// visible owner), kept inside the screen's available area.
+QPoint CentredOnOwner(const QWidget* owner, QSize size);
+
 // Puts a responder in place for the life of the scope.
 class DialogResponderScope {
 public:
@@ -52,6 +56,10 @@ private:
 // The skinned dialog frame: borderless, `width` x `height`, not resizable, centred on the dialog owner,
 // with the scene uiScene1 and the background ImageBack inside a margin. Buttons given a modal result
 // end the dialog with it when clicked.
+//
+// The dialog is placed on the owner's centre by its own geometry each time it is shown: Qt's own
+// placement adds a guessed window frame (10 x 40 pixels) when no window around has a frame, as with
+// the borderless main window, and the dialog would sit left of and above the centre.
 class TSkinDialog : public QDialog {
     Q_OBJECT
 public:
@@ -70,6 +78,7 @@ public:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
     // The plain plate behind the background image (what shows when the skin has no image).
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -12,7 +12,7 @@
 // The selected identifier: one value for the whole program (SharedSelectedMenuID), 0 at start and
 // whenever a menu is created, set by the ShowMainMenu overloads that take one. At every showing of a
 // level the entry whose ItemID equals it becomes the current (marked) entry; when none does, the
-// level's remembered ItemIndex does.
+// level's remembered ItemIndex does (unless the menu is set not to remember it: then none is).
 //
 //     auto* menu = new kv::TdnMenuEx(form);                                 // owned by the form
 //     menu->Items().Add(QStringLiteral("CLICK"));                           // ItemID 1
@@ -285,6 +285,12 @@ public:
     // Raised each time the pop-up of any level closes, with that level as Sender.
     const TdnMenuCloseEvent& OnMenuClose() const { return FOnMenuClose; }
     void setOnMenuClose(TdnMenuCloseEvent handler) { FOnMenuClose = std::move(handler); }
+    // True (the default): a level in which no entry has the selected identifier shows its remembered
+    // current entry (ItemIndex) again. False: each showing marks only the entry of the selected
+    // identifier, on every level; an entry pressed, chosen or walked to with the keys before is not
+    // marked again (a menu that shows the current value of something, such as a button's function).
+    bool RememberCurrentEntry() const { return FRememberCurrentEntry; }
+    void setRememberCurrentEntry(bool value) { FRememberCurrentEntry = value; }
     // Kept only.
     std::uint32_t SelectionID() const { return FSelectionID; }
     void setSelectionID(std::uint32_t value) { FSelectionID = value; }
@@ -323,6 +329,7 @@ private:
     int FFunctionItemIndex = 0;
     TdnMenuItemsExEvent FOnItemsClick;
     TdnMenuCloseEvent FOnMenuClose;
+    bool FRememberCurrentEntry = true;
     std::uint32_t FSelectionID = 0;
     std::shared_ptr<const TdnMenuStyle> FStyle;
     QPointer<QObject> FPopupParent;

@@ -204,8 +204,11 @@ void BuildLevelPopup(TdnMenuItemsEx& L, QScreen* screen) {
     popup->setPopupSize(size);
     box.LayoutEntries();
 
-    // The current entry: the one with the selected identifier, else the level's remembered one.
-    box.forceItemIndex(selected >= 0 ? selected : L.ItemIndex());
+    // The current entry: the one with the selected identifier, else the level's remembered one (when
+    // the menu remembers it).
+    if (selected < 0 && root->RememberCurrentEntry())
+        selected = L.ItemIndex();
+    box.forceItemIndex(selected);
 }
 
 // ---------------------------------------------------------------------------------------------

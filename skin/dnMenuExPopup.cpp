@@ -3,6 +3,8 @@
 #include "skin/dnMenuExBox.h"
 #include "skin/dnMenuExDisplay.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +12,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPointer>
+#include <QStyleHints>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -29,6 +32,16 @@ QPointer<TdnMenuPopup> gHoverPopup;
 QPointer<TdnMenuPopup> gCapturePopup;
 // Depth of event handling inside any pop-up: pop-ups released meanwhile are deleted later.
 int gDispatchDepth = 0;
+
+// Where the pointer was when the top level of a menu last opened, and whether it has moved since.
+struct TOpenedAt {
+    const void* Menu = nullptr;
+    QPoint Pointer;
+    bool Moved = true;
+};
+TOpenedAt gOpenedAt;
+// A press was held back because the pointer had not moved yet: its release is held back too.
+bool gPressHeldBack = false;
 
 // Widths of the entry's columns: check mark, icon, sub-menu marker.
 constexpr double kCheckColumn = 24;
@@ -181,6 +194,11 @@ void TdnMenuPopup::Popup(QPoint topLeft) {
     popups.erase(std::remove(popups.begin(), popups.end(), this), popups.end());
     popups.push_back(this);
     FWasOpen = true;
+    if (FLevel && FLevel->OwnerMenu()) {
+        // The menu opens: from now on it waits for the pointer to move before it takes a click.
+        gOpenedAt = TOpenedAt{FMenuKey, QCursor::pos(), false};
+        gPressHeldBack = false;
+    }
     move(topLeft);
     resize(FPopupSize);
     show();
@@ -226,6 +244,16 @@ TdnMenuPopup* TdnMenuPopup::popupAt(QPoint global) const {
     return nullptr;
 }
 
+bool TdnMenuPopup::pointerMovedSinceOpen(QPoint global) const {
+    if (gOpenedAt.Menu != FMenuKey || gOpenedAt.Moved)
+        return true;
+    // Within the double-click distance the pointer is still where the double-click happened.
+    const int still = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    if ((global - gOpenedAt.Pointer).manhattanLength() > still)
+        gOpenedAt.Moved = true;
+    return gOpenedAt.Moved;
+}
+
 void TdnMenuPopup::closeWholeMenu() {
     if (FLevel)
         CloseAllPopups(*FLevel);
@@ -245,6 +273,10 @@ void TdnMenuPopup::paintEvent(QPaintEvent*) {
 
 void TdnMenuPopup::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    if (!pointerMovedSinceOpen(event->globalPosition().toPoint())) {
+        gPressHeldBack = true; // neither a choice nor a press outside that closes the menu
+        return;
+    }
     TdnMenuPopup* target = popupAt(event->globalPosition().toPoint());
     if (!target) {
         closeWholeMenu();
@@ -262,6 +294,7 @@ void TdnMenuPopup::mouseDoubleClickEvent(QMouseEvent* event) {
 void TdnMenuPopup::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     const QPointF global = event->globalPosition();
+    pointerMovedSinceOpen(global.toPoint());
     if (gCapturePopup && event->buttons() != Qt::NoButton) {
         const std::shared_ptr<TdnMenuBox> box = gCapturePopup->FMenuBox;
         box->MouseMove(gCapturePopup->mapFromGlobal(global));
@@ -284,6 +317,12 @@ void TdnMenuPopup::mouseMoveEvent(QMouseEvent* event) {
 
 void TdnMenuPopup::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    if (gPressHeldBack) {
+        gPressHeldBack = event->buttons() != Qt::NoButton;
+        return;
+    }
+    if (!pointerMovedSinceOpen(event->globalPosition().toPoint()))
+        return; // the release of the press that opened the menu
     TdnMenuPopup* target = gCapturePopup ? gCapturePopup.data() : popupAt(event->globalPosition().toPoint());
     gCapturePopup = nullptr;
     if (!target)

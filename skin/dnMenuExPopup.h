@@ -8,6 +8,12 @@
 // under the pointer and captures the mouse for that list until the release, a press outside every
 // pop-up of the menu closes the whole menu, and Escape closes the topmost pop-up only. Every time the
 // window hides, whatever hides it, the close hook runs.
+//
+// A menu takes no press or release before the pointer has moved since its top level opened: the
+// second click of a double-click on the control that opened it (or the release of the press that
+// opened it) lands wherever the pop-up happens to lie under the pointer, and must neither choose an
+// entry nor close the menu. A move within the double-click distance counts as no move; a press that
+// is held back holds back its release too.
 
 #include "skin/dnMenuEx.h"
 
@@ -68,6 +74,8 @@ protected:
 private:
     // The open pop-up of the same menu under `global`, the most recently opened first.
     TdnMenuPopup* popupAt(QPoint global) const;
+    // Whether the pointer, now at `global`, has moved since the menu opened (remembered once it has).
+    bool pointerMovedSinceOpen(QPoint global) const;
     void closeWholeMenu();
     void updateCursor();
 

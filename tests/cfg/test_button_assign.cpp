@@ -15,12 +15,17 @@
 #include "core/dnMacroClassUnit.h"
 #include "core/pubunit_brightvale.h"
 #include "skin/dnMenuEx.h"
+#include "skin/dnMenuExBox.h"
+#include "skin/dnMenuExDisplay.h"
+#include "skin/dnMenuExPopup.h"
 #include "skin/lang/TranslateEngine.h"
 #include "skin/lang/dnLanguage.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <cstring>
@@ -78,6 +83,51 @@ private:
 QString clickWarning() {
     return translated("WARNING") + QStringLiteral(" | ") +
            translated("AT LEAST ONE \"CLICK\" FUNCTION TO BE RETAINED.");
+}
+
+// Opens the assignment menu as a user does: a click on the assign button, the pointer resting on it.
+kv::TdnMenuItemsEx& openMenuOf(kv::TKVCFGMAIN& w, int b) {
+    kv::TBitmapStateButton* button = w.AssignButtons[std::size_t(b)];
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    return w.DNMENUEX1->Items();
+}
+
+// The entries of a level's last showing that carry the selected mark (the marked function).
+QStringList marked(const kv::TdnMenuItemsEx& level) {
+    QStringList texts;
+    const kv::TdnMenuBox* box = level.Display() ? level.Display()->MenuBox() : nullptr;
+    for (int i = 0; box != nullptr && i < box->Count(); ++i)
+        if (box->ItemByIndex(i)->IsSelected())
+            texts << box->ItemByIndex(i)->Text();
+    return texts;
+}
+
+// The pointer moves onto entry `index` of an open level (a sub-level opens at once).
+void hover(const kv::TdnMenuItemsEx& level, int index) {
+    QWidget* popup = QApplication::activePopupWidget();
+    const kv::TdnMenuBox* box = level.Display() ? level.Display()->MenuBox() : nullptr;
+    QVERIFY(popup && box && box->ItemByIndex(index));
+    const QPoint global =
+        level.Display()->Popup()->mapToGlobal(box->EntryRect(*box->ItemByIndex(index)).center().toPoint());
+    QMouseEvent move(QEvent::MouseMove, popup->mapFromGlobal(QPointF(global)), QPointF(global), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(popup, &move);
+}
+
+// The window on screen, assign button 2 set to MIDDLE BUTTON (top level) and 5 to PASTE (in BASIC).
+bool showWithMarkedFunctions(kv::TKVCFGMAIN& w) {
+    choose(w, 2, 3);
+    choose(w, 5, 803);
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+}
+
+// A key pressed while the menu is open (it goes to the topmost pop-up).
+void menuKey(Qt::Key key) {
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QTest::keyClick(popup, key);
 }
 
 QString macroWarning() {
@@ -411,7 +461,7 @@ private slots:
         QCOMPARE(r.MacroKeyInfo.macroName(), QStringLiteral("Macro1"));
         QCOMPARE(int(rec(7).MacroKeyInfo.nMacroIndex), 1);
         QCOMPARE(w.FCurrentMacro, 1);
-        QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #1"));
+        QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #1 <Macro1>"));
         QCOMPARE(hint(w, 6), translated("MACRO") + QStringLiteral(" #1 <Macro1 >"));
         QCOMPARE(w.ButtonAssign().GetAssignedMacroCount(), 2);
 
@@ -425,7 +475,7 @@ private slots:
         QCOMPARE(int(rec(6).MacroKeyInfo.nMacroIndex), 1);
         QCOMPARE(int(rec(6).MacroKeyInfo.nAutoAddDelay), 77);
         QCOMPARE(int(rec(7).MacroKeyInfo.nMacroIndex), 0);
-        QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #2"));
+        QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #2 <Macro1>"));
 
         // Macro2 renamed: its button becomes a disabled button.
         QVERIFY(db.CurrentMacroClass().ReNameMacro(QStringLiteral("Macro2"), QStringLiteral("Other")));
@@ -543,7 +593,7 @@ private slots:
         QCOMPARE(rec(9).macroSetName(), QStringLiteral("DefaultMacroSet"));
         QCOMPARE(int(rec(9).MacroKeyInfo.nMacroIndex), 1);
         QCOMPARE(w.FCurrentMacro, 1);
-        QCOMPARE(caption(w, 9), translated("MACRO") + QStringLiteral(" #2"));
+        QCOMPARE(caption(w, 9), translated("MACRO") + QStringLiteral(" #2 <Macro2>"));
 
         // Cancelled: nothing changes; the manager got the button's macro.
         const kv::TBUTTONFUNCINFO before = rec(9);
@@ -560,6 +610,118 @@ private slots:
         QCOMPARE(rec(9).FunctionCode, 17);
         QCOMPARE(rec(9).FunctionType, 0);
         QCOMPARE(caption(w, 9), translated("DISABLE"));
+    }
+
+    // Each showing of the menu marks the button's own function, on its level, and nothing else: not
+    // the function of the button whose menu was shown before.
+    void menuMarksOnlyTheButtonsFunction() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        QVERIFY(showWithMarkedFunctions(w));
+        kv::TdnMenuItemsEx& top = w.DNMENUEX1->Items();
+        const kv::TdnMenuItemsEx& basic = top[7].SubItems();
+        const QStringList middle{translated("MIDDLE BUTTON")};
+        const QStringList paste{translated("PASTE")};
+
+        openMenuOf(w, 2);
+        QCOMPARE(marked(top), middle);
+        hover(top, 7);
+        QCOMPARE(marked(basic), QStringList());
+        w.DNMENUEX1->CloseMenu();
+
+        openMenuOf(w, 5);
+        QCOMPARE(marked(top), QStringList());
+        hover(top, 7);
+        QCOMPARE(marked(basic), paste);
+        menuKey(Qt::Key_Escape);
+        menuKey(Qt::Key_Escape);
+        QVERIFY(!w.DNMENUEX1->IsMenuOpen());
+
+        openMenuOf(w, 2);
+        QCOMPARE(marked(top), middle);
+        hover(top, 7);
+        QCOMPARE(marked(basic), QStringList());
+        w.DNMENUEX1->CloseMenu();
+    }
+
+    // An entry walked to with the arrow keys and left with Escape is not marked when its level is
+    // shown again, in the same showing of the menu or the next.
+    void entriesWalkedToAndLeftAreNotMarked() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        QVERIFY(showWithMarkedFunctions(w));
+        kv::TdnMenuItemsEx& top = w.DNMENUEX1->Items();
+        const kv::TdnMenuItemsEx& media = top[9].SubItems();
+
+        // In a sub-level.
+        openMenuOf(w, 2);
+        hover(top, 9);
+        menuKey(Qt::Key_Down);
+        menuKey(Qt::Key_Down);
+        QCOMPARE(marked(media), QStringList{translated("STOP")}); // where the walk is
+        menuKey(Qt::Key_Escape);
+        QVERIFY(!media.GetIsMenuOpened());
+        hover(top, 8);
+        hover(top, 9);
+        QCOMPARE(marked(media), QStringList());
+        menuKey(Qt::Key_Escape);
+        menuKey(Qt::Key_Escape);
+        QVERIFY(!w.DNMENUEX1->IsMenuOpen());
+        openMenuOf(w, 2);
+        QCOMPARE(marked(top), QStringList{translated("MIDDLE BUTTON")});
+        hover(top, 9);
+        QCOMPARE(marked(media), QStringList());
+        w.DNMENUEX1->CloseMenu();
+
+        // At the top level, for a button whose function lies in a sub-level.
+        openMenuOf(w, 5);
+        QCOMPARE(marked(top), QStringList());
+        menuKey(Qt::Key_Down);
+        QCOMPARE(marked(top), QStringList{translated("CLICK")});
+        menuKey(Qt::Key_Escape);
+        QVERIFY(!w.DNMENUEX1->IsMenuOpen());
+        openMenuOf(w, 5);
+        QCOMPARE(marked(top), QStringList());
+        w.DNMENUEX1->CloseMenu();
+    }
+
+    // A macro deleted in the manager moves the macros after it to other slots: the button's caption
+    // and the menu's mark both name the macro the mouse plays, by its slot, as the menu lists it.
+    void macroCaptionAndMarkNameTheSlotThatPlays() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.FMacroSetClass->CreateNewMacro(QStringLiteral("Macro3")));
+        w.ButtonAssign().RefreshButtonCaptions();
+        choose(w, 6, 1103); // Macro2, slot 1
+        QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #2 <Macro2>"));
+        kv::TdnMenuItemsEx& top = openMenuOf(w, 6);
+        hover(top, 10);
+        QCOMPARE(marked(top[10].SubItems()), QStringList{caption(w, 6)});
+        w.DNMENUEX1->CloseMenu();
+
+        // In the manager Macro1 is deleted; the manager is left without OK.
+        w.ButtonAssign().SetMacroManagerCall([](kv::TdnMacroSetClass& set, QString&, bool&) {
+            set.DeleteMacro(QStringLiteral("Macro1"));
+            return kv::mrCancel;
+        });
+        choose(w, 9, 1101);
+        QCOMPARE(int(rec(6).MacroKeyInfo.nMacroIndex), 0);
+        const QString plays = translated("MACRO") + QStringLiteral(" #1 <Macro2>");
+        QCOMPARE(caption(w, 6), plays);
+        openMenuOf(w, 6);
+        hover(top, 10);
+        QCOMPARE(marked(top[10].SubItems()), QStringList{plays});
+        w.DNMENUEX1->CloseMenu();
+
+        // The same after a language switch.
+        w.PopBoxLanguage->setCurrentIndex(w.dnLanguage1->GetLanguageIndexByShortID(QStringLiteral("0804")));
+        QCOMPARE(caption(w, 6), QString::fromUtf16(u"宏 #1 <Macro2>"));
+        openMenuOf(w, 6);
+        hover(top, 10);
+        QCOMPARE(marked(top[10].SubItems()), QStringList{caption(w, 6)});
+        w.DNMENUEX1->CloseMenu();
     }
 
     // The SetButton command captions buttons 0 .. ButtonCount - 1 from the working profile.
@@ -592,11 +754,11 @@ private slots:
         QVERIFY(zh > 0);
         w.PopBoxLanguage->setCurrentIndex(zh);
         QCOMPARE(translated("MACRO"), QStringLiteral("宏"));
-        QCOMPARE(caption(w, 6), QStringLiteral("宏 #1"));
+        QCOMPARE(caption(w, 6), QStringLiteral("宏 #1 <Macro1>"));
         QCOMPARE(caption(w, 0), QStringLiteral("左键单击"));
         const int en = w.dnLanguage1->GetLanguageIndexByShortID(QStringLiteral("0409"));
         w.PopBoxLanguage->setCurrentIndex(en);
-        QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #1"));
+        QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #1 <Macro1>"));
     }
 
     // A key's name is no text of the language file: the key L is shown as "L" in every language,
@@ -667,7 +829,7 @@ private slots:
         QCOMPARE(caption(w, 6), translated("DISABLE"));
         QCOMPARE(int(rec(7).FunctionGroup), 4); // Macro2 took slot 0
         QCOMPARE(int(rec(7).MacroKeyInfo.nMacroIndex), 0);
-        QCOMPARE(caption(w, 7), translated("MACRO") + QStringLiteral(" #1"));
+        QCOMPARE(caption(w, 7), translated("MACRO") + QStringLiteral(" #1 <Macro2>"));
         QVERIFY(dm.IsProfileChanged(dm.FProfileIndex));
         const kv::TdnMenuItemsEx& macros = w.DNMENUEX1->FindItemByID(11)->SubItems();
         QCOMPARE(macros.Count(), 2);

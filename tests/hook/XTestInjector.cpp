@@ -47,14 +47,30 @@ void XTestInjector::tap(int evdevCode) {
     release(evdevCode);
 }
 
-void XTestInjector::click(int x, int y, int button) {
+void XTestInjector::moveTo(int x, int y) {
     Display* d = dpy(m_display);
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
     XSync(d, False);
-    XTestFakeButtonEvent(d, static_cast<unsigned>(button), True, CurrentTime);
-    XSync(d, False);
-    XTestFakeButtonEvent(d, static_cast<unsigned>(button), False, CurrentTime);
-    XSync(d, False);
+}
+
+void XTestInjector::pressButton(int button) {
+    XTestFakeButtonEvent(dpy(m_display), static_cast<unsigned>(button), True, CurrentTime);
+    XSync(dpy(m_display), False);
+}
+
+void XTestInjector::releaseButton(int button) {
+    XTestFakeButtonEvent(dpy(m_display), static_cast<unsigned>(button), False, CurrentTime);
+    XSync(dpy(m_display), False);
+}
+
+void XTestInjector::clickButton(int button) {
+    pressButton(button);
+    releaseButton(button);
+}
+
+void XTestInjector::click(int x, int y, int button) {
+    moveTo(x, y);
+    clickButton(button);
 }
 
 std::vector<XTestInjector::TopLevel> XTestInjector::topLevels() {

@@ -1,6 +1,6 @@
 #pragma once
-// Types keys and clicks the pointer into an X server through the XTest extension, as a second client
-// (kept apart from the tests: the X11 headers define macros that clash with C++ code).
+// Types keys and moves and clicks the pointer on an X server through the XTest extension, as a second
+// client (kept apart from the tests: the X11 headers define macros that clash with C++ code).
 
 #include <string>
 #include <vector>
@@ -21,6 +21,12 @@ public:
     void press(int evdevCode);
     void release(int evdevCode);
     void tap(int evdevCode);
+    // Moves the pointer to screen pixel (x, y); presses or releases pointer button `button` (1 left,
+    // 2 middle, 3 right); each waits until the server has taken it.
+    void moveTo(int x, int y);
+    void pressButton(int button);
+    void releaseButton(int button);
+    void clickButton(int button);
     // Moves the pointer to (x, y) on the screen and clicks `button` there (press, then release),
     // waiting until the server has taken each.
     void click(int x, int y, int button = 1);

@@ -9,6 +9,7 @@
 #include "skin/lang/TranslateEngine.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -62,7 +63,9 @@ QPoint entryCentre(const TdnMenuItemsEx& level, int index) {
 void sendMouse(QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::LeftButton) {
     QWidget* receiver = QApplication::activePopupWidget();
     QVERIFY(receiver);
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                                      ? Qt::MouseButtons(button)
+                                      : Qt::NoButton;
     const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
     QMouseEvent event(type, receiver->mapFromGlobal(QPointF(global)), QPointF(global), changed, held,
                       Qt::NoModifier);
@@ -513,6 +516,57 @@ private slots:
         click(entryCentre(menu.Items(), 16));
         QCOMPARE(log.events.last(), QStringLiteral("choose:17"));
         QCOMPARE(log.events.at(log.events.size() - 2), QStringLiteral("close:top"));
+    }
+
+    // The menu opens under the pointer (at the first click of a double-click on the control that opens
+    // it, or at the press of that control): no press or release before the pointer has moved is a
+    // choice, nor a press outside that closes the menu.
+    void clicksBeforeThePointerMovedChooseNothing() {
+        Host host;
+        TdnMenuEx menu;
+        fillAssignmentTree(menu);
+        Log log(menu);
+        const QPoint pointer = host.button->mapToGlobal(host.button->rect().center());
+        QCursor::setPos(pointer);
+        menu.ShowMainMenu(host.button, TuiPlacement::Mouse);
+        TdnMenuPopup* top = popupOf(menu.Items());
+        QVERIFY(top && top->isVisible());
+        QCOMPARE(boxOf(menu.Items()).ItemByPoint(QPointF(top->mapFromGlobal(pointer))),
+                 boxOf(menu.Items()).ItemByIndex(0)); // the pointer lies on "CLICK"
+
+        // The release of the opening press.
+        sendMouse(QEvent::MouseButtonRelease, pointer);
+        // The second click of a double-click: press, double-click, release.
+        sendMouse(QEvent::MouseButtonPress, pointer);
+        sendMouse(QEvent::MouseButtonDblClick, pointer);
+        sendMouse(QEvent::MouseButtonRelease, pointer);
+        // A tremble within the double-click distance is no move.
+        moveTo(pointer + QPoint(2, 1));
+        click(pointer + QPoint(2, 1));
+        QCOMPARE(log.events, QStringList());
+        QVERIFY(top->isVisible());
+        // A press held back holds back its release, even when the pointer moves in between.
+        sendMouse(QEvent::MouseButtonPress, pointer);
+        moveTo(entryCentre(menu.Items(), 1));
+        sendMouse(QEvent::MouseButtonRelease, entryCentre(menu.Items(), 1));
+        QCOMPARE(log.events, QStringList());
+        QVERIFY(top->isVisible());
+
+        // The pointer has moved: a click chooses.
+        click(entryCentre(menu.Items(), 1));
+        QCOMPARE(log.events, (QStringList{"close:top", "choose:2"}));
+
+        // The next opening waits for a move again; a press outside the menu then closes it.
+        log.events.clear();
+        QCursor::setPos(pointer);
+        menu.ShowMainMenu(host.button, TuiPlacement::Mouse);
+        click(pointer);
+        QVERIFY(menu.IsMenuOpen());
+        const QPoint outside = popupOf(menu.Items())->geometry().bottomRight() + QPoint(30, 30);
+        moveTo(outside);
+        sendMouse(QEvent::MouseButtonPress, outside);
+        QVERIFY(!menu.IsMenuOpen());
+        QCOMPARE(log.events, QStringList{"close:top"});
     }
 
     void selectedIdentifierMarksTheCurrentFunction() {
