@@ -6,9 +6,11 @@
 //       posted);
 //   (b) kvmon's resident memory beside that of a bare Qt program with one tray icon, in the same run;
 //   (c) kvmon's context switches (all its threads) during an idle spell with the mouse plugged in.
+// With --load, (a) is measured a second time on a loaded machine: one busy loop per core (threads of
+// this program, ended with it) runs meanwhile.
 // Everything runs in a temporary HOME; the processes are started here and stopped by their ids.
 //
-//   monitor [--rounds N] [--idle-seconds S] [--platform NAME]
+//   monitor [--rounds N] [--idle-seconds S] [--platform NAME] [--load]
 
 #include "core/DMUnit.h"
 #include "core/ProgramMessages.h"
@@ -28,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -35,6 +38,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kv;
@@ -182,7 +186,42 @@ struct Options {
     int rounds = 300;
     int idleSeconds = 10;
     QString platform = QStringLiteral("offscreen");
+    bool load = false;
 };
+
+// One busy loop per core while it lives.
+class BusyLoops {
+public:
+    explicit BusyLoops(unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            m_threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+        }
+    }
+    ~BusyLoops() {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+    std::size_t count() const { return m_threads.size(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The one-minute load average.
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll().split(' ').value(0));
+}
 
 Options parse(const QStringList& args) {
     Options o;
@@ -199,11 +238,13 @@ Options parse(const QStringList& args) {
         } else if (a == QLatin1String("--platform")) {
             o.platform = value;
             ++i;
+        } else if (a == QLatin1String("--load")) {
+            o.load = true;
         } else {
             ok = false;
         }
         if (!ok || o.rounds < 1 || o.idleSeconds < 1 || o.platform.isEmpty())
-            fail(QStringLiteral("usage: monitor [--rounds N] [--idle-seconds S] [--platform NAME]"));
+            fail(QStringLiteral("usage: monitor [--rounds N] [--idle-seconds S] [--platform NAME] [--load]"));
     }
     return o;
 }
@@ -318,6 +359,18 @@ int main(int argc, char** argv) {
     };
     const std::vector<double> profile = measure("profile", WM_PROFILE_SWITCHED, 5);
     const std::vector<double> dpi = measure("dpi", WM_CPI_LEVEL_CHANGED, 5);
+    std::vector<double> loadedProfile;
+    std::vector<double> loadedDpi;
+    std::size_t busyLoops = 0;
+    QString loadedAverage;
+    if (options.load) {
+        const BusyLoops busy(std::max(1u, std::thread::hardware_concurrency()));
+        busyLoops = busy.count();
+        QThread::sleep(2); // let the load settle in
+        loadedProfile = measure("profile", WM_PROFILE_SWITCHED, 5);
+        loadedDpi = measure("dpi", WM_CPI_LEVEL_CHANGED, 5);
+        loadedAverage = loadAverage();
+    }
 
     stopProcess(monitor);
     emu.stop();
@@ -327,10 +380,18 @@ int main(int argc, char** argv) {
     std::printf(
         "(a) report -> message at the configuration window (from the emulator's command; reports 10 ms "
         "apart):\n");
-    std::printf("    profile switch (7040, sent): median %.3f ms, 99th percentile %.3f ms\n", median(profile),
-                percentile(profile, 0.99));
-    std::printf("    DPI stage (7042, posted):    median %.3f ms, 99th percentile %.3f ms\n", median(dpi),
-                percentile(dpi, 0.99));
+    const auto figures = [](const char* what, const std::vector<double>& ms) {
+        std::printf("    %s median %.3f ms, 99th percentile %.3f ms\n", what, median(ms),
+                    percentile(ms, 0.99));
+    };
+    figures("profile switch (7040, sent):", profile);
+    figures("DPI stage (7042, posted):   ", dpi);
+    if (options.load) {
+        std::printf("    loaded: %zu busy loops (one per core), load average %s at the end:\n", busyLoops,
+                    qPrintable(loadedAverage));
+        figures("profile switch (7040, sent):", loadedProfile);
+        figures("DPI stage (7042, posted):   ", loadedDpi);
+    }
     std::printf("    target: median <= 2 ms, 99th percentile <= 10 ms\n");
     std::printf(
         "(b) resident memory: kvmon %.1f MiB, bare Qt tray program %.1f MiB, ratio %.2f (target <= 1.30)\n",

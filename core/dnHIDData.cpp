@@ -4,6 +4,7 @@
 #include "core/dnHidDeviceReadThread.h"
 #include "platform/IniFile.h"
 #include "platform/hid/HidBackend.h"
+#include "platform/hid/ReportDescriptor.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace kv {
@@ -62,12 +64,48 @@ template <typename Fn> void guarded(const char* what, Fn&& fn) {
     }
 }
 
-// The button usages of one input report: the usage pressed since the previous report in the high word,
-// the usage released in the low word. The backends describe collections by their report lengths only,
-// not field by field, so a report's usage list has a maximum length of 0, and with no usages to compare
-// the result is always 0, as for a collection without buttons.
-std::uint32_t ParseButtonUsages(const std::uint8_t* /*report*/, std::size_t /*size*/) {
-    return 0;
+// The usage lists of ParseButtonUsages hold this many usages; a collection that can report more is
+// parsed as far as that goes.
+constexpr std::size_t kUsageListLength = 100;
+
+// The button usages set in the report parsed last, by whichever reader parsed it: one list for the
+// program, as the readers of two devices share it.
+std::mutex g_previousUsagesMutex;
+std::vector<std::uint16_t> g_previousUsages;
+
+bool listHas(const std::vector<std::uint16_t>& list, std::uint16_t usage) {
+    return std::find(list.begin(), list.end(), usage) != list.end();
+}
+
+// The button usages of one input report, compared with those of the report parsed before: the first
+// usage pressed since then in the high word, the first usage released since then in the low word (0
+// where there is none). 0, with the previous list left as it was, for a collection without buttons, a
+// report whose ID carries none, or a report with more usages set than the list holds.
+std::uint32_t ParseButtonUsages(const std::vector<hid::ButtonField>& fields, const std::uint8_t* report,
+                                std::size_t size) {
+    const std::size_t n = std::min(hid::maxButtonUsages(fields), kUsageListLength);
+    if (n == 0)
+        return 0;
+    std::vector<std::uint16_t> current;
+    if (!hid::pressedButtonUsages(fields, report, size, n, &current))
+        return 0;
+    std::lock_guard lock(g_previousUsagesMutex);
+    std::uint16_t pressed = 0;
+    std::uint16_t released = 0;
+    for (const std::uint16_t usage : current) {
+        if (!listHas(g_previousUsages, usage)) {
+            pressed = usage;
+            break;
+        }
+    }
+    for (const std::uint16_t usage : g_previousUsages) {
+        if (!listHas(current, usage)) {
+            released = usage;
+            break;
+        }
+    }
+    g_previousUsages = std::move(current);
+    return (std::uint32_t{pressed} << 16) | released;
 }
 
 } // namespace
@@ -284,6 +322,11 @@ int TdnHIDData::runningReaderCount() const {
         std::count_if(m_readers.begin(), m_readers.end(), [](const auto& r) { return !r->Finished(); }));
 }
 
+int TdnHIDData::waitingReaderCount() const {
+    return static_cast<int>(
+        std::count_if(m_readers.begin(), m_readers.end(), [](const auto& r) { return r->Waiting(); }));
+}
+
 std::uint64_t TdnHIDData::reportsTaken() const {
     return m_reportsTaken.load(std::memory_order_relaxed);
 }
@@ -292,15 +335,18 @@ void TdnHIDData::queueReport(TdnHidDeviceReadThread* reader, std::uint64_t gener
                              std::vector<std::uint8_t> report) {
     if (FFastOnData.load(std::memory_order_relaxed)) {
         if (generation == TdnHidDeviceReadThread::CurrentGeneration())
-            deliverReport(reader->DeviceID(), reader->DevicePath(), report.data(), report.size());
+            deliverReport(reader->DeviceID(), reader->DevicePath(), *reader->InputButtons(), report.data(),
+                          report.size());
         return;
     }
+    // The reader may be gone when the main thread gets to the report: everything is taken along.
     QMetaObject::invokeMethod(
         this,
-        [this, generation, id = reader->DeviceID(), path = reader->DevicePath(), report = std::move(report)] {
+        [this, generation, id = reader->DeviceID(), path = reader->DevicePath(),
+         buttons = reader->InputButtons(), report = std::move(report)] {
             if (generation != TdnHidDeviceReadThread::CurrentGeneration())
                 return; // handed over by a reader that has been stopped since
-            deliverReport(id, path, report.data(), report.size());
+            deliverReport(id, path, *buttons, report.data(), report.size());
         },
         Qt::QueuedConnection);
 }
@@ -320,7 +366,8 @@ void TdnHIDData::queueNotConnected(TdnHidDeviceReadThread* reader, std::uint64_t
         Qt::QueuedConnection);
 }
 
-void TdnHIDData::deliverReport(const QString& deviceId, const QString& devicePath, const std::uint8_t* report,
+void TdnHIDData::deliverReport(const QString& deviceId, const QString& devicePath,
+                               const std::vector<hid::ButtonField>& buttons, const std::uint8_t* report,
                                std::size_t size) {
     if (size == 0)
         return;
@@ -334,8 +381,8 @@ void TdnHIDData::deliverReport(const QString& deviceId, const QString& devicePat
     if (!self)
         return;
     if (const TdnHIDParsedDataReceived handler = OnParsedData) {
-        const std::uint32_t buttons = ParseButtonUsages(report, size);
-        guarded("OnParsedData", [&] { handler(deviceId, devicePath, reportId, buttons); });
+        const std::uint32_t buttonData = ParseButtonUsages(buttons, report, size);
+        guarded("OnParsedData", [&] { handler(deviceId, devicePath, reportId, buttonData); });
     }
 }
 

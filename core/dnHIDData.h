@@ -111,8 +111,12 @@ public:
     bool FastOnData() const { return FFastOnData.load(); }
     void setFastOnData(bool fast) { FFastOnData.store(fast); }
 
-    // Events; each is raised only when assigned. OnDeviceNotConnected comes once per reader whose
-    // device went away while it was waiting for a report, on the owner's thread. An exception from a
+    // Events; each is raised only when assigned. OnParsedData follows OnData with the report's
+    // ButtonData: the first button usage pressed since the report parsed before (by any reader of the
+    // program) in the high word, the first one released in the low word; 0 for a collection or report
+    // without buttons (the collection's report descriptor tells). OnDeviceNotConnected comes once per
+    // reader whose device went away while it was waiting for a report, on the owner's thread (a reader
+    // that finds its device already gone as it starts a read ends without it). An exception from a
     // handler is reported (qWarning) and goes no further. A handler that wants the transport gone
     // uses deleteLater(); with FastOnData set, handlers must not call the transport at all.
     TdnHIDDataReceived OnData;
@@ -122,6 +126,8 @@ public:
 
     // Number of readers of this transport still running (diagnostics and tests).
     int runningReaderCount() const;
+    // Number of them that wait for a report now (diagnostics and tests).
+    int waitingReaderCount() const;
     // Input reports taken from the devices by this transport's readers so far, delivered or not.
     std::uint64_t reportsTaken() const;
 
@@ -157,7 +163,8 @@ private:
     void queueReport(TdnHidDeviceReadThread* reader, std::uint64_t generation,
                      std::vector<std::uint8_t> report);
     void queueNotConnected(TdnHidDeviceReadThread* reader, std::uint64_t generation);
-    void deliverReport(const QString& deviceId, const QString& devicePath, const std::uint8_t* report,
+    void deliverReport(const QString& deviceId, const QString& devicePath,
+                       const std::vector<hid::ButtonField>& buttons, const std::uint8_t* report,
                        std::size_t size);
 };
 

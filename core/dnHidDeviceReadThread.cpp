@@ -50,6 +50,8 @@ TdnHidDeviceReadThread::TdnHidDeviceReadThread(TdnHIDData* AHIDData, QString ADe
       FDeviceHandle(std::move(ADevice)), m_generation(CurrentGeneration()) {
     if (FDeviceHandle)
         FInputReportLength = FDeviceHandle->info().inputReportByteLength;
+    m_inputButtons = std::make_shared<const std::vector<hid::ButtonField>>(
+        FDeviceHandle ? FDeviceHandle->info().inputButtons : std::vector<hid::ButtonField>{});
     FReport.resize(FInputReportLength);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
@@ -116,41 +118,50 @@ bool TdnHidDeviceReadThread::WaitForInput(bool waitOnDevice, int timeoutMs) {
 void TdnHidDeviceReadThread::Execute() {
     pthread_setname_np(pthread_self(), "hid-reader");
     // A collection without input reports has nothing to read: the reader only waits for its stop.
-    const bool readable = FInputReportLength > 0 && FDeviceHandle->pollFd() >= 0;
-    bool ended = false;
-    while (!ended && WaitForInput(readable, -1)) {
-        // Take everything that is waiting, then wait again.
-        for (;;) {
-            if (m_terminated.load(std::memory_order_acquire))
+    if (FInputReportLength == 0 || FDeviceHandle->pollFd() < 0) {
+        WaitForInput(false, -1);
+        m_finished.store(true, std::memory_order_release);
+        return;
+    }
+    // True while a read waits for its report; its result then tells what happened during the wait.
+    bool outstanding = false;
+    while (!m_terminated.load(std::memory_order_acquire)) {
+        std::size_t got = 0;
+        const hid::Status status = FDeviceHandle->readInput(FReport.data(), FReport.size(), &got);
+        if (status == st::Success) {
+            outstanding = false;
+            if (got == 0)
+                continue; // an empty read raises nothing
+            FHIDData->m_reportsTaken.fetch_add(1, std::memory_order_relaxed);
+            FHIDData->queueReport(
+                this, m_generation,
+                std::vector<std::uint8_t>(FReport.begin(), FReport.begin() + static_cast<long>(got)));
+            continue;
+        }
+        if (status == st::IoPending) {
+            // Nothing there yet: the read waits until the device has something or the reader is stopped.
+            outstanding = true;
+            m_waiting.store(true, std::memory_order_release);
+            const bool goOn = WaitForInput(true, -1);
+            m_waiting.store(false, std::memory_order_release);
+            if (!goOn)
                 break;
-            std::size_t got = 0;
-            const hid::Status status = FDeviceHandle->readInput(FReport.data(), FReport.size(), &got);
-            if (status == st::Success) {
-                if (got == 0)
-                    continue; // an empty read raises nothing
-                FHIDData->m_reportsTaken.fetch_add(1, std::memory_order_relaxed);
-                FHIDData->queueReport(
-                    this, m_generation,
-                    std::vector<std::uint8_t>(FReport.begin(), FReport.begin() + static_cast<long>(got)));
-                continue;
-            }
-            if (status == st::IoPending)
-                break;
-            if (status == st::DeviceNotConnected || status == st::OperationAborted) {
+            continue;
+        }
+        if (status == st::DeviceNotConnected || status == st::OperationAborted) {
+            // Removed while the read waited: reported. Gone before the read started: the reader just ends.
+            if (outstanding) {
                 qDebug("ERROR_DEVICE_NOT_CONNECTED++++++++++++++++");
                 FHIDData->queueNotConnected(this, m_generation);
-                ended = true;
-                break;
             }
-            if (status == st::InvalidHandle) {
-                ended = true;
-                break;
-            }
-            // Any other read error is ignored: pause briefly, then read again.
-            if (!WaitForInput(false, kErrorPauseMs))
-                ended = true;
             break;
         }
+        if (status == st::InvalidHandle)
+            break;
+        // Any other read error is ignored: pause briefly, then read again.
+        outstanding = false;
+        if (!WaitForInput(false, kErrorPauseMs))
+            break;
     }
     // The handle stays open until the reader object goes (the transport reaps it on its own thread).
     m_finished.store(true, std::memory_order_release);

@@ -3,6 +3,11 @@
 // device's descriptor and on a wake-up descriptor, takes every input report the device sends and hands
 // it to the transport that started it. It never waits for another thread.
 //
+// Each read first looks for a report without waiting; only when none is there does the read wait
+// (it is outstanding). A device that goes away while a read waits ends the reader with the debug
+// string "ERROR_DEVICE_NOT_CONNECTED++++++++++++++++" and OnDeviceNotConnected; a device that is
+// already gone when a read starts (right after a report, or at the first read) ends it quietly.
+//
 // Stopping is a flag, a write to the wake-up descriptor and a join. Every reader carries the stop
 // generation that was current when it started; HidStopRead begins a new generation, so a report that a
 // stopped reader had already handed over is recognised as stale and dropped.
@@ -39,9 +44,15 @@ public:
     void WaitFor();
     // The reading loop has ended (stop, removal or a fatal read error).
     bool Finished() const { return m_finished.load(std::memory_order_acquire); }
+    // A read is outstanding: the reader waits for a report (diagnostics and tests).
+    bool Waiting() const { return m_waiting.load(std::memory_order_acquire); }
 
     const QString& DeviceID() const { return FDeviceID; }
     const QString& DevicePath() const { return FDevicePath; }
+    // The button fields of the collection's input reports (shared: a queued report takes them along).
+    const std::shared_ptr<const std::vector<hid::ButtonField>>& InputButtons() const {
+        return m_inputButtons;
+    }
     std::uint64_t Generation() const { return m_generation; }
 
     // The stop generation of the program; HidStopRead begins a new one.
@@ -57,11 +68,13 @@ private:
     std::unique_ptr<hid::HidDevice> FDeviceHandle;
     std::size_t FInputReportLength = 0;
     std::vector<std::uint8_t> FReport;
+    std::shared_ptr<const std::vector<hid::ButtonField>> m_inputButtons;
     const std::uint64_t m_generation;
 
     int m_wakeFd = -1;
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_waiting{false};
     std::thread m_thread;
 
     void Execute();

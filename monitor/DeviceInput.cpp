@@ -61,10 +61,14 @@ void TMonitorDeviceInput::SearchDevice() {
     emit deviceSearched();
 }
 
-void TMonitorDeviceInput::ProcessMessageAndSleep50ms() {
+void ProcessMessageAndSleep(std::chrono::milliseconds pause) {
     QCoreApplication::processEvents();
-    if (FStopPause.count() > 0)
-        std::this_thread::sleep_for(FStopPause);
+    if (pause.count() > 0)
+        std::this_thread::sleep_for(pause);
+}
+
+void TMonitorDeviceInput::ProcessMessageAndSleep50ms() {
+    ProcessMessageAndSleep(FStopPause);
 }
 
 void TMonitorDeviceInput::dnHIDData1Data(const QString& ADeviceID, const QString& ADevicePath,

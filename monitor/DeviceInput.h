@@ -25,6 +25,9 @@ namespace kv::monitor {
 
 class TDeviceActionHandler;
 
+// Lets the main thread's queue run once (Application.ProcessMessages), then sleeps `pause`.
+void ProcessMessageAndSleep(std::chrono::milliseconds pause);
+
 class TMonitorDeviceInput : public QObject {
     Q_OBJECT
 public:

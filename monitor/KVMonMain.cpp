@@ -11,6 +11,7 @@
 #include "monitor/DeviceInput.h"
 #include "monitor/MonitorPorts.h"
 #include "monitor/ProgramMessageHandler.h"
+#include "monitor/ReportDecoder.h"
 #include "platform/PathResolver.h"
 #include "platform/UserPaths.h"
 #include "platform/ipc/WindowEndpoint.h"
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QUrl>
 
 namespace kv {
@@ -226,8 +226,7 @@ void TKVMONMAIN::About1Click() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show();
-    QCoreApplication::processEvents();
-    QThread::msleep(50);
+    monitor::ProcessMessageAndSleep(std::chrono::milliseconds(50));
     raise();
     activateWindow();
 }
@@ -283,6 +282,23 @@ void TKVMONMAIN::BtnOKClick() {
 
 void TKVMONMAIN::BtnCloseClick() {
     hide();
+}
+
+void TKVMONMAIN::Button1Click() {
+    dnHook1->RecordMouseMacro();
+}
+
+void TKVMONMAIN::Button2Click() {
+    dnHook1->StopRecordMouseMacro();
+}
+
+void TKVMONMAIN::ProcessMessageAndSleep10ms() {
+    monitor::ProcessMessageAndSleep(std::chrono::milliseconds(10));
+}
+
+void TKVMONMAIN::dnSTDCommand1DataReceived(const void* Buffer, std::uint32_t BufferSize) {
+    for (const std::int64_t code : monitor::DecodeDriverData(Buffer, BufferSize))
+        FDeviceInput->PostDeviceAction(code, 1);
 }
 
 void TKVMONMAIN::BtnGoWebClick() {

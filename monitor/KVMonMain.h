@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 class QAction;
@@ -66,8 +68,18 @@ public:
 
     // ---- about panel
     void BtnOKClick();
-    void BtnCloseClick();
+    void BtnCloseClick(); // bound to no control: hides the panel
     void BtnGoWebClick();
+
+    // ---- published, bound to nothing
+    // Starts / stops the mouse-macro recorder of dnHook1 (its events are not bound either).
+    void Button1Click();
+    void Button2Click();
+    // Lets the queue run once, then sleeps 10 ms.
+    void ProcessMessageAndSleep10ms();
+    // The filter driver's data-received event (the form has no driver component): posts
+    // WM_DEVICE_ACTION (lParam 1) to the monitor for each code the block asks for (DecodeDriverData).
+    void dnSTDCommand1DataReceived(const void* Buffer, std::uint32_t BufferSize);
 
     // One press of the microphone-mute button.
     void MicrophoneMute();
@@ -100,6 +112,7 @@ public:
     const monitor::TMonitorTexts& Texts() const { return FTexts; }
     // The icon the tray shows (the file's, or the one drawn in when the file is missing).
     const QIcon& TrayIconImage() const { return FTrayIcon; }
+    const TMyEndpointVolumeCallback& VolumeCallback() const { return *FVolumeCallback; }
 
 signals:
     // Exit was chosen: the application is asked to end.
@@ -117,7 +130,11 @@ private:
     QStringList FIncludeHidDeviceList;
     monitor::TMonitorTexts FTexts;
     QIcon FTrayIcon;
-    TMicrophoneMute FMicrophone;
+    // Raised and lowered by the endpoint-volume callback; nothing reads it.
+    std::atomic<bool> FVolumeUpdating{false};
+    std::shared_ptr<TMyEndpointVolumeCallback> FVolumeCallback =
+        std::make_shared<TMyEndpointVolumeCallback>(FVolumeUpdating);
+    TMicrophoneMute FMicrophone{nullptr, FVolumeCallback};
     std::unique_ptr<monitor::TDeviceActionHandler> FDeviceActions;
     std::unique_ptr<monitor::TProgramMessageHandler> FProgramMessages;
     monitor::TMonitorDeviceInput* FDeviceInput = nullptr;

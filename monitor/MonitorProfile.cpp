@@ -15,6 +15,10 @@ bool WriteProfileID(const TDM& dm, int AValue) {
     const registry::Registry& reg = dm.Registry();
     if (!reg.openKey(registry::HKEY_CURRENT_USER, key, false))
         return false;
+    // Each write ends with a disk sync: a value that is already there is not written again (a switch
+    // made on the mouse reaches here twice, once nested in the configuration program's answer).
+    if (reg.readInteger(registry::HKEY_CURRENT_USER, key, kProfileIDValueName) == AValue)
+        return true;
     QString error;
     if (!reg.writeInteger(registry::HKEY_CURRENT_USER, key, kProfileIDValueName, AValue, &error)) {
         qCWarning(lcProfile, "ProfileID not written: %s", qPrintable(error));

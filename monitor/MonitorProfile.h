@@ -14,7 +14,8 @@ namespace kv::monitor {
 inline const QString kProfileIDValueName = QStringLiteral("ProfileID");
 
 // Writes "ProfileID" := AValue under the data module's registry key (ProfileRegFolder) when that key
-// exists; a missing key is not created and nothing is written (false). Never raises.
+// exists and the value is not AValue already; a missing key is not created and nothing is written
+// (false). Never raises.
 bool WriteProfileID(const TDM& dm, int AValue);
 
 // The mouse made profile AProfileIndex (0..4) current: its record is read again from the registry

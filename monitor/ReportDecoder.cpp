@@ -4,6 +4,10 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace kv::monitor {
 
 Q_LOGGING_CATEGORY(lcReports, "kv.monitor.reports", QtWarningMsg)
@@ -41,6 +45,45 @@ TDeviceReportAction DecodeDeviceReport(std::uint8_t ReportID, const std::uint8_t
         }
     }
     return action;
+}
+
+namespace {
+
+constexpr std::uint16_t kDriverFirstButtonCode = 4533; // .. 4541: buttons 0..8
+constexpr std::uint16_t kDriverLastButtonCode = 4541;
+constexpr std::uint16_t kDriverLoggedButtonCode = 4540;
+constexpr std::uint16_t kDriverProfile0Code = 4553; // profile code 21
+constexpr std::uint16_t kDriverProfile1Code = 4554; // profile code 22
+constexpr std::uint32_t kDriverCodeOffset = 318;
+constexpr std::uint32_t kDriverActiveOffset = 320;
+
+} // namespace
+
+std::vector<std::int64_t> DecodeDriverData(const void* Buffer, std::uint32_t BufferSize) {
+    // A copy of exactly one block; any other size leaves it empty (no entries).
+    std::array<std::uint8_t, kDriverDataSize> block{};
+    if (Buffer != nullptr && BufferSize == kDriverDataSize)
+        std::memcpy(block.data(), Buffer, kDriverDataSize);
+    qCDebug(lcReports, "receive data!");
+
+    std::vector<std::int64_t> codes;
+    const int count = std::min<int>(block[0], kDriverEntryCount);
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* entry = block.data() + 1 + static_cast<std::size_t>(i) * kDriverEntrySize;
+        const auto code =
+            static_cast<std::uint16_t>(entry[kDriverCodeOffset] | (entry[kDriverCodeOffset + 1] << 8));
+        const bool active = entry[kDriverActiveOffset] != 0;
+        if (!active && code != kDriverProfile0Code && code != kDriverProfile1Code)
+            break;
+        if (code >= kDriverFirstButtonCode && code <= kDriverLastButtonCode) {
+            if (code == kDriverLoggedButtonCode)
+                qCDebug(lcReports, "postmessage record!");
+            codes.push_back(code - kDriverFirstButtonCode);
+        } else if (code == kDriverProfile0Code || code == kDriverProfile1Code) {
+            codes.push_back(kProfileActionBase + (code - kDriverProfile0Code));
+        }
+    }
+    return codes;
 }
 
 } // namespace kv::monitor

@@ -10,6 +10,7 @@
 // Every other size, report ID or sub-command is ignored.
 
 #include <cstdint>
+#include <vector>
 
 namespace kv::monitor {
 
@@ -39,5 +40,18 @@ struct TDeviceReportAction {
 // Decodes one report as the transport hands it over (Data: the bytes behind the report ID, Size of
 // them). Data may be null only when Size is 0.
 TDeviceReportAction DecodeDeviceReport(std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
+
+// The data block of the filter driver (what its data-received event would hand over): a count byte,
+// then up to ten entries of 321 bytes, each with its function code (16 bits, little-endian) at offset
+// 318 and an active flag at offset 320. A block of any other size than kDriverDataSize counts as empty.
+inline constexpr std::uint32_t kDriverDataSize = 3211;
+inline constexpr std::uint32_t kDriverEntrySize = 321;
+inline constexpr int kDriverEntryCount = 10;
+
+// The WM_DEVICE_ACTION codes (lParam 1) that a driver data block asks for, in order: the entries that
+// the count names are walked up to the first inactive one (an inactive entry with code 4553 or 4554
+// still counts); codes 4533..4541 are buttons 0..8, 4553 and 4554 profile codes 21 and 22; other
+// codes are skipped.
+std::vector<std::int64_t> DecodeDriverData(const void* Buffer, std::uint32_t BufferSize);
 
 } // namespace kv::monitor

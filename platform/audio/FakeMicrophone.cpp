@@ -23,6 +23,7 @@ MuteResult FakeMicrophone::toggleMute() {
         return state;
     m_muted = !m_muted;
     ++m_setCount;
+    notify();
     if (m_loseNextAnswer) {
         m_loseNextAnswer = false;
         m_connected = false;
@@ -34,6 +35,34 @@ MuteResult FakeMicrophone::toggleMute() {
 void FakeMicrophone::disconnect() {
     ++m_disconnectCalls;
     m_connected = false;
+    m_onChange = nullptr;
+}
+
+bool FakeMicrophone::registerChangeNotify(std::function<void()> onChange) {
+    ++m_registrations;
+    const MuteResult state = current();
+    if (state != MuteResult::Muted && state != MuteResult::Unmuted)
+        return false;
+    m_onChange = std::move(onChange);
+    return true;
+}
+
+std::optional<double> FakeMicrophone::masterVolumeLevel() {
+    ++m_volumeReads;
+    const MuteResult state = current();
+    if (state != MuteResult::Muted && state != MuteResult::Unmuted)
+        return std::nullopt;
+    return m_volumeDb;
+}
+
+void FakeMicrophone::changeFromOutside(bool muted) {
+    m_muted = muted;
+    notify();
+}
+
+void FakeMicrophone::notify() {
+    if (const std::function<void()> onChange = m_onChange)
+        onChange();
 }
 
 } // namespace kv::audio

@@ -7,11 +7,14 @@
 // the monitor of an output (what the server falls back to when no recording device is present) is not
 // a microphone.
 //
-// Threads: an object is used from one thread at a time. Every call returns within about the backend's
-// wait limit (one second for the sound server), whatever the server does.
+// Threads: an object is used from one thread at a time (from the thread that registered a change
+// notification, while one is registered). Every call returns within about the backend's wait limit
+// (one second for the sound server), whatever the server does.
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace kv::audio {
 
@@ -43,8 +46,22 @@ public:
     // it: Muted/Unmuted is the new state. The state is set at most once per call; a call that fails
     // is never repeated by the backend, so a failure may leave the state changed or not.
     virtual MuteResult toggleMute() = 0;
-    // Drops the connection to the server (the next call makes a new one).
+    // Drops the connection to the server (the next call makes a new one) and ends the change
+    // notification.
     virtual void disconnect() = 0;
+
+    // Change notification of the microphone, the stand-in of an endpoint-volume callback: after a
+    // successful registration, `onChange` runs once for every change that the server reports of the
+    // source that was the microphone at registration (its volume or its mute state, changed by this
+    // program or another). It runs on the registering thread, from that thread's event loop (or at
+    // the end of a later call of this object), never inside the backend. A new registration replaces
+    // the old one. True when there is a microphone and the server confirmed the registration within
+    // the wait limit. When the connection is lost, the call that makes a new one registers again, for
+    // the microphone of that moment.
+    virtual bool registerChangeNotify(std::function<void()> onChange) = 0;
+    // The master volume level of the microphone in decibels (-infinity when it is silent); nothing when
+    // there is no microphone or no answer. Changes nothing.
+    virtual std::optional<double> masterVolumeLevel() = 0;
 };
 
 // The libpulse backend. It connects without starting a server and honours PULSE_SERVER; each call

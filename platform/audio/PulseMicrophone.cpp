@@ -6,6 +6,11 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
+#include <pulse/subscribe.h>
+#include <pulse/volume.h>
+
+#include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <climits>
@@ -23,6 +28,7 @@ struct SourceReply {
     bool monitor = false;
     bool muted = false;
     std::uint32_t index = PA_INVALID_INDEX;
+    double volumeDb = 0.0;
     int error = 0;
 };
 
@@ -42,6 +48,7 @@ void onSourceInfo(pa_context* context, const pa_source_info* info, int eol, void
         reply->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
         reply->muted = info->mute != 0;
         reply->index = info->index;
+        reply->volumeDb = pa_sw_volume_to_dB(pa_cvolume_max(&info->volume));
     }
 }
 
@@ -60,11 +67,36 @@ void onSuccess(pa_context*, int success, void* userdata) {
 
 PulseMicrophone::PulseMicrophone(std::chrono::milliseconds waitLimit) : m_waitLimit(waitLimit) {}
 
+// Every public call ends through one of these (also on its early returns).
+class PulseMicrophone::CallEnd {
+public:
+    explicit CallEnd(PulseMicrophone& mic) : m_mic(mic) {}
+    ~CallEnd() {
+        m_mic.watchDescriptors();
+        m_mic.deliverChanges();
+    }
+    CallEnd(const CallEnd&) = delete;
+    CallEnd& operator=(const CallEnd&) = delete;
+
+private:
+    PulseMicrophone& m_mic;
+};
+
 PulseMicrophone::~PulseMicrophone() {
     disconnect();
 }
 
 void PulseMicrophone::disconnect() {
+    m_onChange = nullptr;
+    m_pendingChanges = 0;
+    dropConnection();
+}
+
+void PulseMicrophone::dropConnection() {
+    // The watch goes first: the descriptors close with the connection.
+    unwatchDescriptors();
+    m_subscribed = false;
+    m_polled.clear();
     if (m_context) {
         // Pending operations are cancelled here: none of their callbacks can run later.
         pa_context_disconnect(m_context);
@@ -125,24 +157,29 @@ bool PulseMicrophone::connect(Clock::time_point deadline) {
         if (contextReady())
             return true;
     }
-    disconnect();
+    dropConnection();
     m_loop = pa_mainloop_new();
     if (!m_loop)
         return false;
+    pa_mainloop_set_poll_func(m_loop, &PulseMicrophone::pollAndRecord, this);
     m_context = pa_context_new(pa_mainloop_get_api(m_loop), kClientName);
     if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        disconnect();
+        dropConnection();
         return false;
     }
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(m_context);
         if (state == PA_CONTEXT_READY)
-            return true;
+            break;
         if (!PA_CONTEXT_IS_GOOD(state) || Clock::now() >= deadline || !iterateOnce(m_loop, deadline)) {
-            disconnect();
+            dropConnection();
             return false;
         }
     }
+    // A new connection: the registered notification follows the microphone of now.
+    if (m_onChange)
+        subscribe(deadline);
+    return contextReady();
 }
 
 PulseMicrophone::SourceState PulseMicrophone::queryDefaultSource(Clock::time_point deadline) {
@@ -164,30 +201,38 @@ PulseMicrophone::SourceState PulseMicrophone::queryDefaultSource(Clock::time_poi
     }
     state.result = reply.muted ? MuteResult::Muted : MuteResult::Unmuted;
     state.index = reply.index;
+    state.volumeDb = reply.volumeDb;
+    return state;
+}
+
+PulseMicrophone::SourceState PulseMicrophone::currentSource(Clock::time_point deadline) {
+    if (!connect(deadline))
+        return {};
+    const SourceState state = queryDefaultSource(deadline);
+    if (state.result == MuteResult::Failed)
+        dropConnection(); // dead or silent server: a later call starts over with a fresh connection
     return state;
 }
 
 MuteResult PulseMicrophone::muteState() {
-    const auto deadline = Clock::now() + m_waitLimit;
-    if (!connect(deadline))
-        return MuteResult::Failed;
-    const SourceState state = queryDefaultSource(deadline);
-    if (state.result == MuteResult::Failed)
-        disconnect(); // dead or silent server: a later call starts over with a fresh connection
-    return state.result;
+    const CallEnd end(*this);
+    return currentSource(Clock::now() + m_waitLimit).result;
+}
+
+std::optional<double> PulseMicrophone::masterVolumeLevel() {
+    const CallEnd end(*this);
+    const SourceState state = currentSource(Clock::now() + m_waitLimit);
+    if (state.result != MuteResult::Muted && state.result != MuteResult::Unmuted)
+        return std::nullopt;
+    return state.volumeDb;
 }
 
 MuteResult PulseMicrophone::toggleMute() {
+    const CallEnd end(*this);
     const auto deadline = Clock::now() + m_waitLimit;
-    if (!connect(deadline))
-        return MuteResult::Failed;
-    const SourceState state = queryDefaultSource(deadline);
-    if (state.result == MuteResult::Failed) {
-        disconnect();
-        return MuteResult::Failed;
-    }
-    if (state.result == MuteResult::NoMicrophone)
-        return MuteResult::NoMicrophone;
+    const SourceState state = currentSource(deadline);
+    if (state.result == MuteResult::Failed || state.result == MuteResult::NoMicrophone)
+        return state.result;
 
     // Set the opposite on the very source that was read, even if the default changes meanwhile.
     const bool mute = state.result == MuteResult::Unmuted;
@@ -195,12 +240,131 @@ MuteResult PulseMicrophone::toggleMute() {
     pa_operation* op =
         pa_context_set_source_mute_by_index(m_context, state.index, mute ? 1 : 0, onSuccess, &reply);
     if (!finish(op, &reply.done, deadline)) {
-        disconnect();
+        dropConnection();
         return MuteResult::Failed;
     }
     if (!reply.success)
         return MuteResult::Failed; // the source went away between the two requests
     return mute ? MuteResult::Muted : MuteResult::Unmuted;
+}
+
+// --- change notification ----------------------------------------------------------------------------
+
+bool PulseMicrophone::registerChangeNotify(std::function<void()> onChange) {
+    const CallEnd end(*this);
+    m_onChange = std::move(onChange);
+    m_pendingChanges = 0;
+    m_subscribed = false;
+    if (!m_onChange)
+        return true;
+    const auto deadline = Clock::now() + m_waitLimit;
+    // A new connection subscribes by itself; an existing one is subscribed here.
+    if (!connect(deadline))
+        return false;
+    return m_subscribed || subscribe(deadline);
+}
+
+bool PulseMicrophone::subscribe(Clock::time_point deadline) {
+    m_subscribed = false;
+    const SourceState state = queryDefaultSource(deadline);
+    if (state.result != MuteResult::Muted && state.result != MuteResult::Unmuted)
+        return false; // no microphone to follow (or no answer)
+    m_watchedSource = state.index;
+    pa_context_set_subscribe_callback(m_context, &PulseMicrophone::onSubscription, this);
+    SuccessReply reply;
+    pa_operation* op = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, onSuccess, &reply);
+    if (!finish(op, &reply.done, deadline) || !reply.success)
+        return false;
+    m_subscribed = true;
+    return true;
+}
+
+void PulseMicrophone::onSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
+                                     void* self) {
+    auto* mic = static_cast<PulseMicrophone*>(self);
+    const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    // Only counted here: the callback runs once the main loop has returned (deliverChanges).
+    if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind == PA_SUBSCRIPTION_EVENT_CHANGE &&
+        index == mic->m_watchedSource && mic->m_subscribed)
+        ++mic->m_pendingChanges;
+}
+
+void PulseMicrophone::deliverChanges() {
+    while (m_pendingChanges > 0 && m_onChange) {
+        --m_pendingChanges;
+        const std::function<void()> onChange = m_onChange; // it may register anew
+        onChange();
+    }
+    m_pendingChanges = 0;
+}
+
+int PulseMicrophone::pollAndRecord(pollfd* fds, unsigned long count, int timeout, void* self) {
+    auto* mic = static_cast<PulseMicrophone*>(self);
+    mic->m_polled.assign(fds, fds + count);
+    return ::poll(fds, count, timeout);
+}
+
+void PulseMicrophone::watchDescriptors() {
+    // Only while a subscription runs, and only where an event loop can watch (the registering thread).
+    if (!m_subscribed || !contextReady() || !QAbstractEventDispatcher::instance()) {
+        unwatchDescriptors();
+        return;
+    }
+    std::vector<int> wanted;
+    for (const pollfd& p : m_polled) {
+        if ((p.events & POLLIN) != 0 && p.fd >= 0)
+            wanted.push_back(p.fd);
+    }
+    std::vector<QSocketNotifier*> kept;
+    std::vector<QSocketNotifier*> gone;
+    for (QSocketNotifier* n : m_notifiers) {
+        const auto at = std::find(wanted.begin(), wanted.end(), static_cast<int>(n->socket()));
+        if (at != wanted.end()) {
+            wanted.erase(at);
+            kept.push_back(n);
+        } else {
+            gone.push_back(n);
+        }
+    }
+    m_notifiers = std::move(gone);
+    unwatchDescriptors();
+    m_notifiers = std::move(kept);
+    for (const int fd : wanted) {
+        auto* n = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(n, &QSocketNotifier::activated, n, [this] { descriptorReady(); });
+        m_notifiers.push_back(n);
+    }
+}
+
+void PulseMicrophone::unwatchDescriptors() {
+    for (QSocketNotifier* n : m_notifiers) {
+        n->setEnabled(false);
+        // A notifier that is being handled is deleted once its signal has returned.
+        if (m_inDescriptorReady)
+            n->deleteLater();
+        else
+            delete n;
+    }
+    m_notifiers.clear();
+}
+
+void PulseMicrophone::descriptorReady() {
+    if (m_inDescriptorReady || !m_loop)
+        return;
+    m_inDescriptorReady = true;
+    // What has arrived, without waiting: a change event, or the end of the connection.
+    constexpr int kMaxPasses = 16;
+    for (int pass = 0; pass < kMaxPasses && contextReady(); ++pass) {
+        if (pa_mainloop_iterate(m_loop, 0, nullptr) <= 0)
+            break;
+    }
+    if (!contextReady())
+        dropConnection(); // the next call connects (and subscribes) again
+    else
+        watchDescriptors();
+    m_inDescriptorReady = false;
+    deliverChanges();
 }
 
 std::unique_ptr<MicrophoneControl> createPulseMicrophone(std::chrono::milliseconds waitLimit) {

@@ -36,6 +36,32 @@ constexpr Status NotFound = 1168;           // no matching device/collection
 // Maps an errno value to the status above; one pinned table shared by every backend.
 Status statusFromErrno(int err);
 
+// A run of usages: first..last of one usage page.
+struct UsageRange {
+    std::uint16_t page = 0;
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+    bool operator==(const UsageRange&) const = default;
+};
+
+// One input field of a collection that carries buttons (usage page 9), as its report descriptor
+// declares it. Bits are counted from the first data byte of the report, the one behind the report ID.
+struct ButtonField {
+    std::uint8_t reportId = 0;   // 0 for an unnumbered report
+    std::uint32_t bitOffset = 0; // of the first element
+    std::uint32_t bitSize = 0;   // of one element
+    std::uint32_t count = 0;     // elements
+    // Array: each element holds the index (logicalMinimum = the first usage) of one pressed usage.
+    // Variable: element j is the on/off state of usage j of `usages` (the last usage stands for the
+    // elements beyond the list).
+    bool array = false;
+    std::int32_t logicalMinimum = 0;
+    std::int32_t logicalMaximum = 0;
+    // The usages of the elements, in order; only those of page 9 count as buttons.
+    std::vector<UsageRange> usages;
+    bool operator==(const ButtonField&) const = default;
+};
+
 // One top-level collection of one HID interface, as enumeration reports it.
 struct CollectionInfo {
     std::string path;                      // opens exactly this collection
@@ -54,6 +80,8 @@ struct CollectionInfo {
     std::uint16_t inputReportByteLength = 0;
     std::uint16_t outputReportByteLength = 0;
     std::uint16_t featureReportByteLength = 0;
+    // The button fields of its input reports, in descriptor order (empty: no buttons).
+    std::vector<ButtonField> inputButtons;
 };
 
 } // namespace kv::hid

@@ -28,6 +28,8 @@ struct TopLevelCollection {
     std::uint16_t inputReportByteLength = 0;
     std::uint16_t outputReportByteLength = 0;
     std::uint16_t featureReportByteLength = 0;
+    // Input fields of usage page 9 (buttons), in descriptor order.
+    std::vector<ButtonField> inputButtons;
 };
 
 struct ParsedDescriptor {
@@ -47,7 +49,9 @@ constexpr std::uint32_t kMaxReportBytes = 65535; // a report longer than this is
 
 // Parses a whole descriptor. Collections at nesting depth 0 are the top-level collections; report
 // bits are summed per report ID and kind (input, output, feature) inside the top-level collection
-// that declares them. Refused, with no collection returned:
+// that declares them. Every input item that is not constant and names a usage of page 9 becomes a
+// ButtonField of its collection (up to 256 per collection, each with up to 256 usage items; what lies
+// beyond is left undescribed, never refused). Refused, with no collection returned:
 //  - InvalidParameter: no data, more than kMaxDescriptorBytes, or a limit above exceeded (nesting,
 //    top-level collections, global stack, a report longer than kMaxReportBytes with its ID byte);
 //  - CrcError: anything that does not add up (an item cut short, an unknown main or global item, a
@@ -58,7 +62,18 @@ ParsedDescriptor parseReportDescriptor(const std::uint8_t* data, std::size_t siz
 
 // The enumeration entry of top-level collection `tlc`, opened by `path`: the hardware IDs and identity
 // of `device` (with the collection's index and count among its interface's collections), and the
-// collection's usages and report lengths.
+// collection's usages, report lengths and input button fields.
 CollectionInfo collectionInfoOf(std::string path, HardwareIdSource device, const TopLevelCollection& tlc);
+
+// The most button usages the input reports of `fields` can carry at once (the sum of their element
+// counts).
+std::size_t maxButtonUsages(const std::vector<ButtonField>& fields);
+
+// The button usages that are set in one input report (report ID first, as the backends give it; a
+// report shorter than its collection's reads as if zero-padded), in field and element order. False
+// (and nothing in *out) when no field of `fields` belongs to the report's ID, or when more than `max`
+// usages are set.
+bool pressedButtonUsages(const std::vector<ButtonField>& fields, const std::uint8_t* report, std::size_t size,
+                         std::size_t max, std::vector<std::uint16_t>* out);
 
 } // namespace kv::hid

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <ostream>
 
 using kv::TMicrophoneMute;
@@ -120,6 +122,39 @@ TEST(MicrophoneMute, ReleaseDropsTheConnectionAndAPressSetsUpAgain) {
     // The end of the component releases too.
     EXPECT_FALSE(mic.connected());
     EXPECT_EQ(mic.disconnectCalls(), 2);
+}
+
+// Set-up registers the endpoint-volume callback and reads the volume; every change of the microphone,
+// by a press or by another program, reaches OnNotify (which leaves FVolumeUpdating lowered) until the
+// release. Without a microphone nothing is registered until a press finds one.
+TEST(MicrophoneMute, TheEndpointVolumeCallbackHearsOfEveryChangeUntilTheRelease) {
+    for (const bool presentAtStart : {true, false}) {
+        SCOPED_TRACE(presentAtStart);
+        FakeMicrophone mic;
+        mic.setVolumeDb(-12.5);
+        mic.setMicrophonePresent(presentAtStart);
+        std::atomic<bool> updating{false};
+        auto callback = std::make_shared<kv::TMyEndpointVolumeCallback>(updating);
+        TMicrophoneMute mute(&mic, callback);
+        EXPECT_EQ(mute.InitCoreAudio(), presentAtStart);
+        EXPECT_EQ(mic.notificationRegistered(), presentAtStart);
+        EXPECT_EQ(mic.volumeReads(), presentAtStart ? 1 : 0);
+
+        mic.setMicrophonePresent(true);
+        EXPECT_EQ(mute.MicrophoneMute(), MuteResult::Muted); // sets up first when it has to
+        EXPECT_TRUE(mic.notificationRegistered());
+        EXPECT_EQ(mic.registrations(), 1);
+        EXPECT_EQ(mic.volumeReads(), 1);
+        EXPECT_EQ(mute.ReadMasterVolumeLevel(), -12.5);
+        EXPECT_EQ(callback->NotifyCount(), 1);
+        mic.changeFromOutside(false);
+        EXPECT_EQ(callback->NotifyCount(), 2);
+        EXPECT_FALSE(updating);
+
+        mute.ReleaseCoreAudio();
+        mic.changeFromOutside(true);
+        EXPECT_EQ(callback->NotifyCount(), 2);
+    }
 }
 
 TEST(MicrophoneMute, WithoutAControlItUsesTheProcessWideMicrophone) {

@@ -1,10 +1,12 @@
 // Report descriptors come from the device: whatever the bytes, the parser must stay inside them,
-// end, and either refuse them or give lengths that agree with its own report table.
+// end, and either refuse them or give lengths that agree with its own report table, with every button
+// field inside its report.
 #include "platform/hid/ReportDescriptor.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kv::hid;
@@ -31,6 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (bytes(in) > kMaxReportBytes || bytes(out) > kMaxReportBytes || bytes(feat) > kMaxReportBytes)
             std::abort();
+        // Every button field lies inside its input report.
+        for (const ButtonField& f : c.inputButtons) {
+            const auto r = std::find_if(c.reports.begin(), c.reports.end(),
+                                        [&](const ReportLengths& l) { return l.reportId == f.reportId; });
+            if (r == c.reports.end() || f.usages.empty() ||
+                std::uint64_t{f.bitOffset} + std::uint64_t{f.count} * f.bitSize > r->inputBits)
+                std::abort();
+        }
+        // Decoding a report (the descriptor's own bytes serve as one) stays inside it and within the limit.
+        if (!c.inputButtons.empty()) {
+            std::vector<std::uint8_t> report(data,
+                                             data + std::min<std::size_t>(size, c.inputReportByteLength));
+            report[0] = c.inputButtons.front().reportId;
+            std::vector<std::uint16_t> usages;
+            const std::size_t max = std::min<std::size_t>(maxButtonUsages(c.inputButtons), 100);
+            if (pressedButtonUsages(c.inputButtons, report.data(), report.size(), max, &usages) &&
+                usages.size() > max)
+                std::abort();
+        }
     }
     return 0;
 }

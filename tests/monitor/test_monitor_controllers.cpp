@@ -13,6 +13,7 @@
 #include "monitor/MonitorProfile.h"
 #include "monitor/ProgramMessageHandler.h"
 #include "monitor/ReportDecoder.h"
+#include "platform/AtomicFile.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "sim/InProcessBackend.h"
 #include "support/QtEnvironment.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,54 @@ TEST(ReportDecoder, DecodesEveryReportAsTheMouseSendsIt) {
                                             static_cast<std::uint16_t>(c.data.size()));
         EXPECT_EQ(got, c.expected) << c.what;
     }
+}
+
+// The filter driver's data block (the monitor's unbound dnSTDCommand1DataReceived): a count byte and
+// entries of 321 bytes with the code at 318 and the active flag at 320.
+TEST(ReportDecoder, DriverDataBlockWalksItsEntriesAndMapsTheirCodes) {
+    struct Entry {
+        std::uint16_t code;
+        bool active;
+    };
+    const auto block = [](int count, const std::vector<Entry>& entries) {
+        std::vector<std::uint8_t> b(kDriverDataSize, 0);
+        b[0] = static_cast<std::uint8_t>(count);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::uint8_t* e = b.data() + 1 + i * kDriverEntrySize;
+            e[318] = static_cast<std::uint8_t>(entries[i].code & 0xFF);
+            e[319] = static_cast<std::uint8_t>(entries[i].code >> 8);
+            e[320] = entries[i].active ? 1 : 0;
+        }
+        return b;
+    };
+    using Codes = std::vector<std::int64_t>;
+    const std::vector<Entry> ten(10, Entry{4534, true});
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        Codes codes;
+    } cases[] = {
+        {"buttons 0..8", block(3, {{4533, true}, {4540, true}, {4541, true}}), {0, 7, 8}},
+        {"the first inactive entry ends the walk",
+         block(3, {{4534, true}, {4535, false}, {4536, true}}),
+         {1}},
+        {"inactive profile codes go on",
+         block(4, {{4553, false}, {4554, false}, {4538, true}, {4533, false}}),
+         {21, 22, 5}},
+        {"other codes are skipped", block(4, {{4532, true}, {4542, true}, {4555, true}, {4537, true}}), {4}},
+        {"the count decides", block(1, {{4533, true}, {4534, true}}), {0}},
+        {"no more than ten entries", block(200, ten), Codes(10, 1)},
+        {"nothing counted", block(0, {{4533, true}}), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeDriverData(c.data.data(), static_cast<std::uint32_t>(c.data.size())), c.codes)
+            << c.what;
+
+    // A block of any other size is read as empty.
+    const std::vector<std::uint8_t> longer(kDriverDataSize + 1, 1);
+    EXPECT_TRUE(DecodeDriverData(longer.data(), kDriverDataSize - 1).empty());
+    EXPECT_TRUE(DecodeDriverData(longer.data(), kDriverDataSize + 1).empty());
+    EXPECT_TRUE(DecodeDriverData(nullptr, kDriverDataSize).empty());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -183,6 +233,40 @@ TEST_F(MonitorHandlers, TheNestedAnswerOfTheConfigurationWindowAndTheMouseProfil
     EXPECT_EQ(profileID(*dm), 0);
     handler.WMDeviceAction(4, 1);
     EXPECT_EQ(recorder.mutes, 1);
+}
+
+// Every write of "ProfileID" ends with a disk sync: a switch on the mouse writes it once (not again in
+// the configuration program's nested answer), and a value that is already there is not written.
+TEST_F(MonitorHandlers, AProfileSwitchWritesProfileIDOnceAndOnlyWhenItChanges) {
+    ASSERT_TRUE(dm->SwitchToProfile(0));
+    TDeviceActionHandler handler(*dm, recorder.ports());
+    TProgramMessageHandler messages(
+        *dm, [] {}, [] { return 1; });
+    TDM config;
+    recorder.onSend = [&](const SentMessage& m) {
+        config.SwitchToProfile(static_cast<int>(m.wParam));
+        config.SaveBackAllProfileSettingInfo();
+        messages.Handle({WM_PROFILE_CHANGED, 1, m.wParam, true});
+    };
+    int writes = 0;
+    setAtomicWriteFailure([&](const QString& path) {
+        if (QFileInfo(path).fileName() == QStringLiteral("profileid.dword"))
+            ++writes;
+        return false;
+    });
+    handler.WMDeviceAction(21 + 2, 0);
+    EXPECT_EQ(profileID(*dm), 2);
+    EXPECT_EQ(writes, 1);
+    handler.WMDeviceAction(21 + 2, 0); // the mouse reports the same profile again
+    EXPECT_EQ(writes, 1);
+    handler.WMDeviceAction(21 + 4, 0);
+    EXPECT_EQ(profileID(*dm), 4);
+    EXPECT_EQ(writes, 2);
+    // The configuration program's own change of profile writes it as well (once).
+    messages.Handle({WM_PROFILE_CHANGED, 1, 0, true});
+    EXPECT_EQ(profileID(*dm), 0);
+    EXPECT_EQ(writes, 3);
+    setAtomicWriteFailure(nullptr);
 }
 
 TEST_F(MonitorHandlers, WithoutTheConfigurationProgramTheMouseProfileStillCounts) {

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -59,12 +60,32 @@ private:
         form = std::make_unique<TKVMONMAIN>(*dm);
     }
 
+    // A data module whose current profile 0 has the microphone mute on button 4.
+    void makeDataModuleWithMuteButton() {
+        dm = std::make_unique<TDM>();
+        kvtest::setButtonFunction(*dm, 0, 4, kMicrophoneMuteFunctionRow);
+        QVERIFY(dm->SwitchToProfile(0));
+    }
+
     // A configuration program that only tells that it was started.
     void writeConfigStub() {
         const QString stub = programFile(QStringLiteral("kvcfg"));
         QVERIFY(kvtest::writeFile(stub, "#!/bin/sh\necho started > \"$KV_STUB_OUT\"\n"));
         QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("KV_STUB_OUT", programFile(QStringLiteral("stub.out")).toLocal8Bit());
+    }
+
+    // A stand-in configuration window that keeps every message it receives (null when it cannot listen).
+    static std::unique_ptr<ipc::WindowEndpoint> listeningConfigWindow(QList<ipc::WindowMessage>& received) {
+        auto config = std::make_unique<ipc::WindowEndpoint>(QString::fromLatin1(ConfigMainFormClass),
+                                                            configWindowMessages());
+        config->setHandler([&received](const ipc::WindowMessage& m) {
+            received.append(m);
+            return std::int64_t{0};
+        });
+        if (!config->listen())
+            return nullptr;
+        return config;
     }
 
     static int languageIndex(const TKVMONMAIN& f, const char* name) {
@@ -193,13 +214,9 @@ private slots:
     }
 
     void exitTellsTheConfigurationProgram() {
-        ipc::WindowEndpoint config(QString::fromLatin1(ConfigMainFormClass), configWindowMessages());
         QList<ipc::WindowMessage> received;
-        config.setHandler([&](const ipc::WindowMessage& m) {
-            received.append(m);
-            return std::int64_t{0};
-        });
-        QVERIFY(config.listen());
+        const auto config = listeningConfigWindow(received);
+        QVERIFY(config);
         makeForm();
         QSignalSpy terminated(form.get(), &TKVMONMAIN::terminateRequested);
         form->Exit1->trigger();
@@ -222,9 +239,7 @@ private slots:
     void deviceActionsStayInternal() {
         audio::FakeMicrophone microphone;
         audio::setMicrophoneOverride(&microphone);
-        dm = std::make_unique<TDM>();
-        kvtest::setButtonFunction(*dm, 0, 4, kMicrophoneMuteFunctionRow);
-        QVERIFY(dm->SwitchToProfile(0));
+        makeDataModuleWithMuteButton();
         form = std::make_unique<TKVMONMAIN>(*dm);
 
         // Another program cannot post the monitor's own message: its connection is closed.
@@ -253,6 +268,90 @@ private slots:
         QVERIFY(!form->dnHook1->DLLLoaded());
         // The monitor goes on: its window answers.
         QVERIFY(ipc::sendMessage(FindMonitorWindow(), WM_PROFILE_CHANGED, 1, 0));
+    }
+
+    // The published handlers that nothing is bound to, called as a component would call them.
+    void unboundHandlers() {
+        audio::FakeMicrophone microphone;
+        audio::setMicrophoneOverride(&microphone);
+        makeDataModuleWithMuteButton();
+        QList<ipc::WindowMessage> received;
+        const auto config = listeningConfigWindow(received);
+        QVERIFY(config);
+        form = std::make_unique<TKVMONMAIN>(*dm);
+
+        // The filter driver's data block: button 4 (code 4537), then profile 1 (4554, counted although
+        // inactive), then an inactive entry that ends the walk.
+        QByteArray block(3211, '\0');
+        const auto entry = [&](int i, std::uint16_t code, bool active) {
+            char* e = block.data() + 1 + i * 321;
+            e[318] = static_cast<char>(code & 0xFF);
+            e[319] = static_cast<char>(code >> 8);
+            e[320] = active ? 1 : 0;
+        };
+        block[0] = 3;
+        entry(0, 4537, true);
+        entry(1, 4554, false);
+        entry(2, 4533, false);
+        form->dnSTDCommand1DataReceived(block.constData(), static_cast<std::uint32_t>(block.size()));
+        QVERIFY(kvtest::waitFor([&] { return microphone.toggleCalls() == 1 && !received.isEmpty(); }, 5s));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received[0].message, WM_PROFILE_SWITCHED);
+        QCOMPARE(received[0].wParam, 1);
+        QCOMPARE(dm->FProfileIndex, 1);
+        // A block of another size carries nothing.
+        entry(1, 4537, true);
+        form->dnSTDCommand1DataReceived(block.constData(), 3210);
+        kvtest::waitFor([] { return false; }, 100ms);
+        QCOMPARE(microphone.toggleCalls(), 1);
+
+        form->About1Click();
+        QVERIFY(form->isVisible());
+        form->BtnCloseClick();
+        QVERIFY(!form->isVisible());
+
+        // One turn of the queue, then 10 ms.
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            form.get(), [&] { ran = true; }, Qt::QueuedConnection);
+        QElapsedTimer clock;
+        clock.start();
+        form->ProcessMessageAndSleep10ms();
+        QVERIFY(ran);
+        QVERIFY(clock.elapsed() >= 10);
+
+        form.reset();
+        audio::setMicrophoneOverride(nullptr);
+    }
+
+    // Button1Click / Button2Click start and stop the mouse-macro recorder of the hook component: the
+    // clicks in between, on the monitor's own window, are recorded.
+    void mouseMacroRecorderButtons() {
+        makeForm();
+        QVERIFY(form->dnHook1->DLLLoaded());
+        form->About1Click();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        std::vector<std::pair<TMouseButtons, std::int32_t>> recorded;
+        form->dnHook1->OnRecordMouseMacroKey =
+            [&](TdnHook*, std::int32_t type, TMouseButtons button, std::int32_t state, std::uint16_t,
+                std::uint16_t, double, const QString&, const QString&, const TMouseMacroKeyList&) {
+                if (type == 1)
+                    recorded.emplace_back(button, state);
+            };
+        int stopped = 0;
+        form->dnHook1->OnStopRecordMouseMacroKey = [&](TdnHook*, const TMouseMacroKeyList&) { ++stopped; };
+        const QPoint inside(20, 300);
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, inside);
+        QVERIFY(recorded.empty());
+
+        form->Button1Click();
+        QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, inside);
+        form->Button2Click();
+        QCOMPARE(stopped, 1);
+        const std::vector<std::pair<TMouseButtons, std::int32_t>> expected = {{RCLICK, 1}, {RCLICK, 0}};
+        QCOMPARE(recorded, expected);
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, inside);
+        QCOMPARE(recorded, expected);
     }
 
     void aboutPanel() {

@@ -213,6 +213,12 @@ TEST(HidrawBackend, OneEntryPerTopLevelCollectionWithWindowsHardwareIds) {
     EXPECT_EQ(mouse.usage, 0x02);
     EXPECT_EQ(mouse.inputReportByteLength, 5);
     EXPECT_EQ(mouse.featureReportByteLength, 0);
+    // Its five buttons, from the device's own descriptor.
+    ASSERT_EQ(mouse.inputButtons.size(), 1u);
+    EXPECT_EQ(mouse.inputButtons[0].reportId, 1);
+    EXPECT_EQ(mouse.inputButtons[0].bitOffset, 0u);
+    EXPECT_EQ(mouse.inputButtons[0].count, 5u);
+    EXPECT_EQ(mouse.inputButtons[0].usages, (std::vector<UsageRange>{{0x09, 1, 5}}));
     EXPECT_EQ(mouse.hardwareIds, (std::vector<std::string>{
                                      "HID\\VID_1D57&PID_FA60&REV_0105&MI_01&Col01",
                                      "HID\\VID_1D57&PID_FA60&MI_01&Col01",
@@ -234,6 +240,7 @@ TEST(HidrawBackend, OneEntryPerTopLevelCollectionWithWindowsHardwareIds) {
     EXPECT_EQ(vendor.featureReportByteLength, 4096);
     EXPECT_EQ(vendor.inputReportByteLength, 8);
     EXPECT_EQ(vendor.outputReportByteLength, 0);
+    EXPECT_TRUE(vendor.inputButtons.empty());
     EXPECT_EQ(vendor.hardwareIds, (std::vector<std::string>{
                                       "HID\\VID_1D57&PID_FA60&REV_0105&MI_01&Col02",
                                       "HID\\VID_1D57&PID_FA60&MI_01&Col02",
@@ -249,6 +256,7 @@ TEST(HidrawBackend, OneEntryPerTopLevelCollectionWithWindowsHardwareIds) {
     EXPECT_EQ(keyboard.hardwareIds.at(3), "HID_DEVICE_SYSTEM_KEYBOARD");
     EXPECT_EQ(keyboard.inputReportByteLength, 9);
     EXPECT_EQ(keyboard.outputReportByteLength, 2);
+    EXPECT_TRUE(keyboard.inputButtons.empty()); // keys and modifiers are not of the button page
     EXPECT_EQ(keyboard.interfaceNumber, 0);
 
     const CollectionInfo& other = all[0];

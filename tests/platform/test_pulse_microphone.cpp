@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/socket.h>
@@ -134,6 +136,68 @@ TEST_F(PulseMicrophoneTest, SilentServerIsAFailureWithinTheWaitLimit) {
     EXPECT_EQ(silent->muteState(), MuteResult::Failed);
     silent.reset();
     ::close(fd);
+}
+
+// The change notification: every change of the microphone, by another program or by our own toggle,
+// reaches the callback through the event loop alone (no call of ours runs meanwhile); changes of
+// another source do not; a restarted server is subscribed again by the next call; disconnect ends it.
+TEST_F(PulseMicrophoneTest, ChangeNotificationFollowsTheMicrophoneThroughTheEventLoop) {
+    kvtest::coreApp();
+    startDaemon(PulseDaemon::Scene::Microphone);
+    int changes = 0;
+    ASSERT_TRUE(mic->registerChangeNotify([&] { ++changes; }));
+    const auto pactl = [&](const char* what, const char* source, const char* value) {
+        ASSERT_TRUE(daemon.pactl(
+            {QString::fromLatin1(what), QString::fromLatin1(source), QString::fromLatin1(value)}));
+    };
+    const auto heard = [&](int before) {
+        return kvtest::waitFor([&] { return changes > before; }, std::chrono::seconds(5));
+    };
+
+    pactl("set-source-mute", "kvtest_mic", "1");
+    ASSERT_TRUE(heard(0));
+    int seen = changes;
+    pactl("set-source-volume", "kvtest_mic", "50%");
+    ASSERT_TRUE(heard(seen));
+    const std::optional<double> level = mic->masterVolumeLevel();
+    ASSERT_TRUE(level.has_value());
+    EXPECT_NEAR(*level, 60 * std::log10(0.5), 0.1); // the cube of the linear factor, in decibels
+
+    seen = changes;
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Unmuted);
+    ASSERT_TRUE(heard(seen));
+
+    // The output's monitor is another source: its change, followed by one of the microphone, is heard
+    // as the microphone's alone.
+    kvtest::waitFor([] { return false; }, std::chrono::milliseconds(200));
+    seen = changes;
+    pactl("set-source-mute", "kvtest_out.monitor", "1");
+    pactl("set-source-mute", "kvtest_mic", "1");
+    ASSERT_TRUE(heard(seen));
+    kvtest::waitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(changes, seen + 1);
+
+    // A restarted server: the first call connects and subscribes again.
+    daemon.stop(SIGKILL);
+    kvtest::waitFor([] { return false; }, std::chrono::milliseconds(100)); // the loss is seen
+    startDaemon(PulseDaemon::Scene::Microphone);
+    EXPECT_EQ(mic->muteState(), MuteResult::Unmuted);
+    seen = changes;
+    pactl("set-source-mute", "kvtest_mic", "1");
+    ASSERT_TRUE(heard(seen));
+
+    mic->disconnect();
+    seen = changes;
+    pactl("set-source-mute", "kvtest_mic", "0");
+    kvtest::waitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(changes, seen);
+    EXPECT_EQ(mic->masterVolumeLevel(), 0.0); // a fresh daemon's microphone at full volume
+}
+
+TEST_F(PulseMicrophoneTest, NoMicrophoneNoNotification) {
+    startDaemon(PulseDaemon::Scene::MonitorOnly);
+    EXPECT_FALSE(mic->registerChangeNotify([] {}));
+    EXPECT_EQ(mic->masterVolumeLevel(), std::nullopt);
 }
 
 TEST_F(PulseMicrophoneTest, ServerThatDiesBetweenPressesFailsOnceGoneAndWorksAgainAfterARestart) {

@@ -161,6 +161,85 @@ TEST(ReportDescriptor, UnnumberedDescriptorStillCountsTheIdByte) {
     EXPECT_EQ(c.reports[0].inputBits, 32u);
 }
 
+// Buttons: where the descriptor puts them, and which of them a report sets.
+TEST(ReportDescriptor, ButtonFieldsOfTheInputReports) {
+    using kv::hid::ButtonField;
+    using kv::hid::UsageRange;
+    {
+        // The mouse's vendor collection has no buttons; a standard mouse has five at the start of
+        // report 1, the padding and the axes are no buttons.
+        const ParsedDescriptor d = parse(cat({mouseCollection(1), kVendorCollection}));
+        ASSERT_EQ(d.status, st::Success) << d.error;
+        EXPECT_TRUE(d.collections[1].inputButtons.empty());
+        ASSERT_EQ(d.collections[0].inputButtons.size(), 1u);
+        const ButtonField& f = d.collections[0].inputButtons[0];
+        EXPECT_EQ(f.reportId, 1);
+        EXPECT_EQ(f.bitOffset, 0u);
+        EXPECT_EQ(f.bitSize, 1u);
+        EXPECT_EQ(f.count, 5u);
+        EXPECT_FALSE(f.array);
+        EXPECT_EQ(f.usages, (std::vector<UsageRange>{{0x09, 1, 5}}));
+    }
+
+    // Report 3: 8 bits of a vendor byte, then buttons 1..3 and 9 (a range and a single usage, the page
+    // given after the usages), 4 bits of padding, then an array of two 8-bit button indexes 1..20; an
+    // output item with button usages and a feature report of buttons are not input.
+    const Bytes d = {
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,                   //   vendor page, Collection (Application)
+        0x85, 0x03,                                                 //   Report ID (3)
+        0x75, 0x08, 0x95, 0x01, 0x09, 0x05, 0x81, 0x02,             // one vendor byte
+        0x19, 0x01, 0x29, 0x03, 0x09, 0x09,                         //   Usage Min 1, Max 3, Usage 9
+        0x05, 0x09,                                                 //   Usage Page (Button), after the usages
+        0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x04, 0x81, 0x02, // 4 x 1 bit
+        0x95, 0x04, 0x81, 0x03,                                     //   4 bits padding
+        0x19, 0x01, 0x29, 0x14, 0x15, 0x01, 0x25, 0x14, 0x75, 0x08, 0x95, 0x02, 0x81, 0x00, // array
+        0x19, 0x01, 0x29, 0x02, 0x75, 0x01, 0x95, 0x02, 0x91, 0x02,                         // output
+        0x95, 0x06, 0x91, 0x03,                                     //   output padding
+        0x85, 0x04, 0x19, 0x01, 0x29, 0x08, 0x95, 0x08, 0xB1, 0x02, // feature report 4
+        0xC0,
+    };
+    const ParsedDescriptor p = parse(d);
+    ASSERT_EQ(p.status, st::Success) << p.error;
+    const std::vector<ButtonField>& fields = p.collections.at(0).inputButtons;
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].reportId, 3);
+    EXPECT_EQ(fields[0].bitOffset, 8u);
+    EXPECT_EQ(fields[0].count, 4u);
+    EXPECT_EQ(fields[0].usages, (std::vector<UsageRange>{{0x09, 1, 3}, {0x09, 9, 9}}));
+    EXPECT_EQ(fields[1].bitOffset, 16u);
+    EXPECT_EQ(fields[1].bitSize, 8u);
+    EXPECT_EQ(fields[1].count, 2u);
+    EXPECT_TRUE(fields[1].array);
+    EXPECT_EQ(fields[1].logicalMinimum, 1);
+    EXPECT_EQ(fields[1].logicalMaximum, 20);
+    EXPECT_EQ(kv::hid::maxButtonUsages(fields), 6u);
+
+    struct Case {
+        const char* what;
+        Bytes report;
+        std::size_t max;
+        bool ok;
+        std::vector<std::uint16_t> usages;
+    };
+    const Case cases[] = {
+        {"nothing pressed", {3, 0xFF, 0x00, 0, 0}, 6, true, {}},
+        {"the range and the single usage", {3, 0x00, 0x0F, 0, 0}, 6, true, {1, 2, 3, 9}},
+        {"padding bits are no buttons", {3, 0x00, 0xF2, 0, 0}, 6, true, {2}},
+        {"array indexes", {3, 0x00, 0x01, 7, 20}, 6, true, {1, 7, 20}},
+        {"array index 0 and 21 name nothing", {3, 0x00, 0x00, 0, 21}, 6, true, {}},
+        {"a short report reads as zero-padded", {3, 0x00, 0x08}, 6, true, {9}},
+        {"more pressed than the list takes", {3, 0x00, 0x0F, 4, 5}, 5, false, {}},
+        {"a report without buttons", {4, 0xFF}, 6, false, {}},
+        {"a report ID of no field", {7, 0x00, 0x0F, 0, 0}, 6, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint16_t> got = {99};
+        EXPECT_EQ(kv::hid::pressedButtonUsages(fields, c.report.data(), c.report.size(), c.max, &got), c.ok)
+            << c.what;
+        EXPECT_EQ(got, c.usages) << c.what;
+    }
+}
+
 TEST(ReportDescriptor, ItemsThatShapeLengthsWithoutBeingReports) {
     const Bytes d = {
         0x0B, 0x01, 0x00, 0xA0, 0xFF, // Usage (0xFFA0:0001), page carried in the usage itself
