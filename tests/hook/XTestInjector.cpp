@@ -12,6 +12,12 @@ namespace {
 Display* dpy(void* d) {
     return static_cast<Display*>(d);
 }
+
+// Windows of other clients may go away between listing and asking about them; Xlib's default
+// handler would end the test program on the BadWindow that follows.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 } // namespace
 
 XTestInjector::~XTestInjector() {
@@ -80,8 +86,12 @@ std::vector<XTestInjector::TopLevel> XTestInjector::topLevels() {
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
+    XSync(d, False);
+    const auto previousHandler = XSetErrorHandler(ignoreXError);
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) {
+        XSetErrorHandler(previousHandler);
         return out;
+    }
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a{};
         if (XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable)
@@ -101,6 +111,8 @@ std::vector<XTestInjector::TopLevel> XTestInjector::topLevels() {
     }
     if (children != nullptr)
         XFree(children);
+    XSync(d, False);
+    XSetErrorHandler(previousHandler);
     return out;
 }
 
