@@ -41,4 +41,8 @@ void TKVApplication::HandleException(const QString& message) {
     QMessageBox::critical(nullptr, TranslateText(QString::fromLatin1(ConfigAppTitle)), message);
 }
 
+void TKVApplication::ShowSystemError(const QString& Text, const QString& Caption) {
+    QMessageBox::critical(nullptr, Caption, Text, QMessageBox::Ok);
+}
+
 } // namespace kv

@@ -20,6 +20,10 @@ public:
     using ExceptionHandler = std::function<void(const QString& message)>;
     static void SetExceptionHandler(ExceptionHandler handler);
     static void HandleException(const QString& message);
+
+    // The plain system message box of a low-level failure (the missing hook library): the caption,
+    // the text, the error icon and an OK button.
+    static void ShowSystemError(const QString& Text, const QString& Caption);
 };
 
 } // namespace kv

@@ -11,6 +11,8 @@
 namespace kv {
 
 TKeyCaptureDialog::TKeyCaptureDialog(const QString& className) : TSkinDialog(className, kWidth, kHeight) {
+    // A click outside the boxes takes the keyboard focus from a number box: keys are captured again.
+    setFocusPolicy(Qt::ClickFocus);
     // The number boxes (fire dialog) in the same dark colours as the key box: light text on the
     // platform's white spin box would not be readable.
     setStyleSheet(QStringLiteral("QLabel, QRadioButton, QGroupBox { color: #e8e8e8; }"

@@ -2,8 +2,9 @@
 // What the dialogs that capture keys from the keyboard share (single key, key combination, fire key):
 // the skinned 478 x 292 frame with its title and its OK and cancel buttons, and a frame that leaves every
 // key to the capture: Escape, Enter or Space pressed to be recorded never closes the dialog or presses
-// one of its buttons (the buttons take no keyboard focus; they answer the mouse). The capture runs while
-// the program shows the dialog (DialogShown to DialogHidden).
+// one of its buttons (the buttons take no keyboard focus; they answer the mouse). Keys typed into a
+// focused number box are the box's; a click outside the boxes gives the keys to the capture again. The
+// capture runs while the program shows the dialog (DialogShown to DialogHidden).
 
 #include "cfg/SkinDialog.h"
 

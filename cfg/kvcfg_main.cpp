@@ -10,8 +10,6 @@
 #include "platform/ipc/InstanceLock.h"
 #include "skin/ImageDataBaseUnit.h"
 
-#include <QMessageBox>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -32,8 +30,7 @@ int main(int argc, char** argv) {
 
     kv::TKVApplication app(argc, argv);
     kv::ImageDataBaseScope images;
-    kv::TdnHook::SetShowMessageHandler(
-        [](const QString& text, const QString& caption) { QMessageBox::warning(nullptr, caption, text); });
+    kv::TdnHook::SetShowMessageHandler(&kv::TKVApplication::ShowSystemError);
     kv::InstallApplicationMouseSettings();
 
     std::unique_ptr<kv::TDM> dataModule;

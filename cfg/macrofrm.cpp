@@ -19,6 +19,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,6 +40,8 @@ const QString kDelayBinding = QStringLiteral("DELAY");
 const QString kDelayEditBinding = QStringLiteral("DELAYEDIT");
 
 constexpr int kMacroRowHeight = 24;
+// The delay editor takes numbers up to this; what it stores is at most 65535.
+constexpr int kLargestTypedDelay = 999999999;
 constexpr int kActionRowHeight = 22;
 // Columns of the action list: STATUS, BUTTON, ELAPSED TIME (MS).
 constexpr int kButtonColumn = 56;
@@ -79,6 +82,8 @@ TFrmMacro::TFrmMacro(TdnMacroSetClass& AMacroSetClass)
     : TSkinDialog(QStringLiteral("FrmMacro"), kWidth, kHeight), FController(AMacroSetClass) {
     FMacroSetClass = &AMacroSetClass;
     setStyleSheet(kStyleSheet);
+    // A click outside the boxes takes the keyboard focus from them.
+    setFocusPolicy(Qt::ClickFocus);
     CreateComponents();
     WireComponents();
     FormCreate();
@@ -385,13 +390,19 @@ QWidget* TFrmMacro::MakeActionRow(TActionRowKind kind, const QString& text, int 
         auto* edit = named(new QSpinBox(row), QStringLiteral("TextEditDelay"));
         SetBindingName(edit, kDelayEditBinding);
         edit->setGeometry(kElapsedColumn - 4, 0, 90, kActionRowHeight);
-        edit->setRange(TMacroEditorController::kMinDelay, TMacroEditorController::kMaxDelay);
+        // The box takes any whole number typed; the commit brings it into 1..65535.
+        edit->setRange(0, kLargestTypedDelay);
         edit->setValue(10);
         edit->setKeyboardTracking(false);
         edit->hide();
         connect(edit, &QSpinBox::valueChanged, this, [this, edit](int value) {
             if (FDelayEdit == edit)
                 CommitDelayEdit(value);
+        });
+        // Enter commits also a value that did not change (the edit ends).
+        connect(edit, &QAbstractSpinBox::editingFinished, this, [this, edit] {
+            if (FDelayEdit == edit && edit->hasFocus())
+                CommitDelayEdit(edit->value());
         });
         edit->installEventFilter(this);
     } else {
@@ -657,6 +668,16 @@ void TFrmMacro::reject() {
     BTNCLOSEClick();
 }
 
+// Escape asks, as CANCEL does, before the window goes (a delay edit takes its own Escape).
+void TFrmMacro::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        BtnCancelClick();
+        return;
+    }
+    TSkinDialog::keyPressEvent(event);
+}
+
 void TFrmMacro::BTNMINClick() {
     QWidget* owner = DialogOwner();
     if (owner)
@@ -827,6 +848,8 @@ void TFrmMacro::StartRecordAfter() {
 }
 
 void TFrmMacro::StartRecording(TMacroRecordMode AMode) {
+    // The keys typed now are the recording's, not those of a box that had the focus.
+    setFocus(Qt::OtherFocusReason);
     RecordMode = AMode;
     LayoutActionsFull->hide();
     if (AMode == TMacroRecordMode::Replace)
@@ -986,9 +1009,7 @@ void TFrmMacro::CommitDelayEdit(double AValue) {
     if (!edit)
         return;
     const int stored = FController.CommitDelay(ActionOfRow(row), AValue);
-    FDelayEdit = nullptr;
-    FDelayEditRow = -1;
-    edit->hide();
+    EndDelayEdit();
     if (QWidget* widget = ActionRowWidget(row)) {
         if (auto* label = widget->findChild<QLabel*>(QStringLiteral("Text")))
             label->setText(QString::number(stored));
@@ -1003,7 +1024,25 @@ void TFrmMacro::TextEditDelayKillFocus() {
     FDelayEditRow = -1;
 }
 
+// The edit ends: the box goes and the keyboard focus returns to the action list (not to whichever
+// box comes next).
+void TFrmMacro::EndDelayEdit() {
+    QSpinBox* edit = FDelayEdit;
+    FDelayEdit = nullptr; // first: the box's focus loss must not commit
+    FDelayEditRow = -1;
+    if (edit == nullptr)
+        return;
+    if (edit->hasFocus() && ListBoxMacroKey->isEnabled())
+        ListBoxMacroKey->setFocus(Qt::OtherFocusReason);
+    edit->hide();
+}
+
 bool TFrmMacro::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && FDelayEdit != nullptr && watched == FDelayEdit &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        EndDelayEdit(); // Escape abandons the edit: the delay stays as it was
+        return true;
+    }
     if (event->type() == QEvent::FocusOut) {
         if (watched == TextBoxSelectedMacroName && TextBoxSelectedMacroName->isEnabled())
             TextBoxSelectedMacroNameExit();

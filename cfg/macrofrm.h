@@ -167,6 +167,7 @@ public:
 
 protected:
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -182,6 +183,8 @@ private:
     QString SelectedMacroName() const;
     void SetLoopBox(double value);
     QSpinBox* DelayEditOfRow(int row) const;
+    // The delay edit ends without storing anything: the box goes, the action list takes the focus.
+    void EndDelayEdit();
     // Starts the hook's recording into the list: Replace empties the list first, After inserts the
     // live rows behind the selected row.
     void StartRecording(TMacroRecordMode AMode);

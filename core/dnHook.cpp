@@ -28,6 +28,9 @@ struct HookLibraryState {
     TDisableHook disableKeyboard = nullptr;
     TEnableMouseHook enableMouse = nullptr;
     TDisableHook disableMouse = nullptr;
+    // Optional entry points (null when the library lacks them).
+    TSetKeyboardHookHold setKeyboardHold = nullptr;
+    TGetHookKeyboardState getKeyboardState = nullptr;
     // The component whose callback is installed, per hook kind.
     const TdnHook* keyboardOwner = nullptr;
     const TdnHook* mouseOwner = nullptr;
@@ -73,6 +76,8 @@ void releaseLibrary() {
     s.disableKeyboard = nullptr;
     s.enableMouse = nullptr;
     s.disableMouse = nullptr;
+    s.setKeyboardHold = nullptr;
+    s.getKeyboardState = nullptr;
     if (s.handle != nullptr) {
         if (s.callbackDepth > 0)
             s.pendingCloses.push_back(s.handle);
@@ -144,6 +149,8 @@ int LoadHookLibrary(const QString& AFileName) {
     s.disableKeyboard = reinterpret_cast<TDisableHook>(::dlsym(handle, kDisableKeyboardHookName));
     s.enableMouse = reinterpret_cast<TEnableMouseHook>(::dlsym(handle, kEnableMouseHookName));
     s.disableMouse = reinterpret_cast<TDisableHook>(::dlsym(handle, kDisableMouseHookName));
+    s.setKeyboardHold = reinterpret_cast<TSetKeyboardHookHold>(::dlsym(handle, kSetKeyboardHookHoldName));
+    s.getKeyboardState = reinterpret_cast<TGetHookKeyboardState>(::dlsym(handle, kGetHookKeyboardStateName));
     if (s.enableKeyboard == nullptr || s.disableKeyboard == nullptr || s.enableMouse == nullptr ||
         s.disableMouse == nullptr) {
         qWarning("hook library %s lacks an entry point", qPrintable(path));
@@ -210,15 +217,20 @@ bool TdnHook::WorkerRunning() const {
 // ---------------------------------------------------------------------------------------------------
 // Installing callbacks
 
-void TdnHook::InstallKeyboardCallback(TKeyboardHookCallback Callback) {
+void TdnHook::InstallKeyboardCallback(TKeyboardHookCallback Callback, bool Hold) {
     HookLibraryState& s = hookLibrary();
     if (!FDLLLoaded || !s.loaded || s.enableKeyboard == nullptr || s.disableKeyboard == nullptr)
         return;
     s.disableKeyboard();
     s.keyboardOwner = nullptr;
-    FHeldKeys.fill(0);
+    // The keys already held count as held (a modifier pressed before the recorder started).
+    FHeldBlocked.fill(0);
+    if (s.getKeyboardState == nullptr || s.getKeyboardState(FHeldKeys.data()) == 0)
+        FHeldKeys.fill(0);
     s.enableKeyboard(Callback, this, 0);
     s.keyboardOwner = this;
+    if (Hold && s.setKeyboardHold != nullptr)
+        s.setKeyboardHold(1);
 }
 
 void TdnHook::InstallMouseCallback(TMouseHookCallback Callback) {
@@ -249,9 +261,21 @@ void TdnHook::RemoveMouseCallback() {
     s.mouseOwner = nullptr;
 }
 
+// FHeldKeys[vk]: bit 0 the key held, bit 1 its extended twin (the keypad's Enter beside Enter).
+namespace {
+std::uint8_t heldBit(const TKBDLLHOOKSTRUCT& Data) {
+    return hookevents::KeyExtended(Data) != 0 ? 2 : 1;
+}
+} // namespace
+
 void TdnHook::TrackKeyState(const TKBDLLHOOKSTRUCT& Data) {
-    if (Data.vkCode < FHeldKeys.size())
-        FHeldKeys[Data.vkCode] = hookevents::KeyState(Data) != 0 ? 1 : 0;
+    if (Data.vkCode >= FHeldKeys.size())
+        return;
+    std::uint8_t& held = FHeldKeys[Data.vkCode];
+    if (hookevents::KeyState(Data) != 0)
+        held = static_cast<std::uint8_t>(held | heldBit(Data));
+    else
+        held = static_cast<std::uint8_t>(held & ~heldBit(Data));
 }
 
 bool TdnHook::KeyHeld(int VirtualKey) const {
@@ -259,11 +283,17 @@ bool TdnHook::KeyHeld(int VirtualKey) const {
            FHeldKeys[static_cast<std::size_t>(VirtualKey)] != 0;
 }
 
+bool TdnHook::RepeatOfHeldKey(const TKBDLLHOOKSTRUCT& Data) const {
+    return hookevents::KeyState(Data) != 0 && Data.vkCode < FHeldKeys.size() &&
+           (FHeldKeys[Data.vkCode] & heldBit(Data)) != 0;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Watch lists
 
+// The watch lists only observe: they hold nothing.
 void TdnHook::StartHookKeyboard() {
-    InstallKeyboardCallback(&TdnHook::KeyboardHookObjectsProc);
+    InstallKeyboardCallback(&TdnHook::KeyboardHookObjectsProc, false);
 }
 void TdnHook::StartHookMouse() {
     InstallMouseCallback(&TdnHook::MouseHookObjectsProc);
@@ -380,44 +410,45 @@ void TdnHook::DoMouseHookObjects(std::uint32_t Message, const TMSLLHOOKSTRUCT& D
 // ---------------------------------------------------------------------------------------------------
 // Recorder callbacks (bodies in dnHookRecorders.cpp)
 
-void TdnHook::SingleKeyProc(void* UserData, std::int32_t, std::uint32_t, const TKBDLLHOOKSTRUCT* Data,
-                            bool* Block) {
+void TdnHook::RunKeyRecorder(void* UserData, const TKBDLLHOOKSTRUCT* Data, bool* Block,
+                             void (TdnHook::*Body)(const TKBDLLHOOKSTRUCT&, bool&), bool OnePressPerHold) {
     if (Data == nullptr || Block == nullptr)
         return;
     dispatchCallback(UserData, [&](TdnHook* self) {
+        const std::size_t vk = Data->vkCode;
+        const bool down = hookevents::KeyState(*Data) != 0;
+        if (OnePressPerHold && self->RepeatOfHeldKey(*Data)) {
+            // The key's auto-repeat: the recorder saw its press; the repeat goes where the press went.
+            *Block = vk < self->FHeldBlocked.size() && self->FHeldBlocked[vk] != 0;
+            return;
+        }
         self->TrackKeyState(*Data);
-        self->DoSingleKey(*Data, *Block);
+        const std::weak_ptr<int> alive = self->FLifeToken;
+        (self->*Body)(*Data, *Block);
+        if (!alive.expired() && vk < self->FHeldBlocked.size())
+            self->FHeldBlocked[vk] = down && *Block ? 1 : 0;
     });
+}
+
+void TdnHook::SingleKeyProc(void* UserData, std::int32_t, std::uint32_t, const TKBDLLHOOKSTRUCT* Data,
+                            bool* Block) {
+    RunKeyRecorder(UserData, Data, Block, &TdnHook::DoSingleKey, true);
 }
 
 void TdnHook::ComboKeyProc(void* UserData, std::int32_t, std::uint32_t, const TKBDLLHOOKSTRUCT* Data,
                            bool* Block) {
-    if (Data == nullptr || Block == nullptr)
-        return;
-    dispatchCallback(UserData, [&](TdnHook* self) {
-        self->TrackKeyState(*Data);
-        self->DoComboKey(*Data, *Block);
-    });
+    RunKeyRecorder(UserData, Data, Block, &TdnHook::DoComboKey, true);
 }
 
+// The macro recorder with delays filters the repeats itself (the hold's delay runs to the release).
 void TdnHook::KeyboardMacroExProc(void* UserData, std::int32_t, std::uint32_t, const TKBDLLHOOKSTRUCT* Data,
                                   bool* Block) {
-    if (Data == nullptr || Block == nullptr)
-        return;
-    dispatchCallback(UserData, [&](TdnHook* self) {
-        self->TrackKeyState(*Data);
-        self->DoKeyboardMacroEx(*Data, *Block);
-    });
+    RunKeyRecorder(UserData, Data, Block, &TdnHook::DoKeyboardMacroEx, false);
 }
 
 void TdnHook::KeyboardMacroProc(void* UserData, std::int32_t, std::uint32_t, const TKBDLLHOOKSTRUCT* Data,
                                 bool* Block) {
-    if (Data == nullptr || Block == nullptr)
-        return;
-    dispatchCallback(UserData, [&](TdnHook* self) {
-        self->TrackKeyState(*Data);
-        self->DoKeyboardMacro(*Data, *Block);
-    });
+    RunKeyRecorder(UserData, Data, Block, &TdnHook::DoKeyboardMacro, true);
 }
 
 void TdnHook::MouseMacroProc(void* UserData, std::int32_t, std::uint32_t Message, const TMSLLHOOKSTRUCT* Data,

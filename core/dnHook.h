@@ -2,9 +2,9 @@
 // TdnHook: the component through which the programs reach the keyboard and mouse hooks of the hook
 // library libdnHook.so. It binds the library once per process from the program folder, installs one
 // of its callbacks at a time into it and turns the hook events into its own events: two watch lists
-// (keys and mouse buttons to watch) and the recorders of the key dialogs and the macro manager
-// (single key, key combination, keyboard macro with delays, plain keyboard macro, mouse macro; their
-// code is in dnHookRecorders.cpp).
+// (keys and mouse buttons to watch; they only observe) and the recorders of the key dialogs and the
+// macro manager (single key, key combination, keyboard macro with delays, plain keyboard macro, mouse
+// macro; their code is in dnHookRecorders.cpp).
 //
 // Threads: create, use and destroy components on the main thread only; the library calls the
 // callbacks there and the events are raised synchronously from them. The only other thread is the
@@ -294,7 +294,8 @@ public:
 
 private:
     // Installing and removing this component's callbacks (Disable, then Enable with this component).
-    void InstallKeyboardCallback(TKeyboardHookCallback Callback);
+    // A recorder's keyboard callback holds the keyboard (Hold); a watch list's only observes.
+    void InstallKeyboardCallback(TKeyboardHookCallback Callback, bool Hold);
     void InstallMouseCallback(TMouseHookCallback Callback);
     void RemoveKeyboardCallback();
     void RemoveMouseCallback();
@@ -314,6 +315,11 @@ private:
                                   const TKBDLLHOOKSTRUCT* Data, bool* Block);
     static void MouseMacroProc(void* UserData, std::int32_t Code, std::uint32_t Message,
                                const TMSLLHOOKSTRUCT* Data, bool* Block);
+    // Runs a keyboard recorder's body for one key event on a live component. With OnePressPerHold a
+    // key-down of a key already held (the keyboard's auto-repeat) is not the recorder's: it is
+    // swallowed or passed as the key's press was.
+    static void RunKeyRecorder(void* UserData, const TKBDLLHOOKSTRUCT* Data, bool* Block,
+                               void (TdnHook::*Body)(const TKBDLLHOOKSTRUCT&, bool&), bool OnePressPerHold);
 
     // The bodies, on a live component.
     void DoKeyboardHookObjects(std::int32_t Code, const TKBDLLHOOKSTRUCT& Data, bool& Block);
@@ -324,9 +330,11 @@ private:
     void DoKeyboardMacro(const TKBDLLHOOKSTRUCT& Data, bool& Block);
     void DoMouseMacro(std::uint32_t Message, const TMSLLHOOKSTRUCT& Data);
 
-    // Keys seen held by the keyboard callbacks (the modifiers of a combination).
+    // Keys held: the modifiers of a combination, and the auto-repeat of the recorders.
     void TrackKeyState(const TKBDLLHOOKSTRUCT& Data);
     bool KeyHeld(int VirtualKey) const;
+    // A key-down of the very key (extended flag included) already held: the keyboard's auto-repeat.
+    bool RepeatOfHeldKey(const TKBDLLHOOKSTRUCT& Data) const;
 
     void ClearMacroKeyList();
     void ClearMouseMacroKeyList();
@@ -345,7 +353,10 @@ private:
     std::uint32_t FTotalMacroTime = 0;
     TKBDLLHOOKSTRUCT FLastMacroKey{};
     std::array<std::uint8_t, 256> FAllKeyState{};
+    // Keys held now (seeded from the display server when a keyboard callback is installed), and
+    // whether the press of each held key was swallowed.
     std::array<std::uint8_t, 256> FHeldKeys{};
+    std::array<std::uint8_t, 256> FHeldBlocked{};
 
     TMacroKeyList FMacroKeyList;
     TMouseMacroKeyList FMouseMacroKeyList;

@@ -79,6 +79,17 @@ using TMouseHookCallback = void (*)(void* UserData, std::int32_t Code, std::uint
 using TEnableKeyboardHook = int (*)(TKeyboardHookCallback Callback, void* UserData, int Reserved);
 using TEnableMouseHook = int (*)(TMouseHookCallback Callback, void* UserData, int Reserved);
 using TDisableHook = int (*)();
+
+// Two more entry points of our library, bound when present (a library without them still serves).
+// SetKeyboardHookHold(1) after EnableKeyboardHook: the installed keyboard callback records, so our
+// recording window holds the keyboard (keys the desktop or shortcuts would take reach it) until
+// DisableKeyboardHook; keys typed into a focused text or number box of ours stay the box's and are
+// not reported. Without it the keyboard hook only observes and takes nothing from anyone.
+using TSetKeyboardHookHold = int (*)(int Hold);
+// GetHookKeyboardState(Keys): the keys held down now as the display server knows them, by virtual-key
+// code (256 entries): 0 not held, else bit 0 the key held and bit 1 its extended twin (the keypad's
+// Enter beside Enter). 1 when read, 0 when it cannot.
+using TGetHookKeyboardState = int (*)(std::uint8_t* Keys);
 }
 
 // File name of the library in the program folder, and the names of its entry points.
@@ -87,5 +98,7 @@ inline constexpr char kEnableKeyboardHookName[] = "EnableKeyboardHook";
 inline constexpr char kDisableKeyboardHookName[] = "DisableKeyboardHook";
 inline constexpr char kEnableMouseHookName[] = "EnableMouseHook";
 inline constexpr char kDisableMouseHookName[] = "DisableMouseHook";
+inline constexpr char kSetKeyboardHookHoldName[] = "SetKeyboardHookHold";
+inline constexpr char kGetHookKeyboardStateName[] = "GetHookKeyboardState";
 
 } // namespace kv

@@ -1,7 +1,9 @@
 // The recorders of the hook component: single key, key combination, keyboard macro with delays,
 // plain keyboard macro and mouse macro. Each start method installs its callback in the hook library
-// (the latest replacing an earlier one of the same kind); the callbacks run on the main thread and
-// raise the component's events synchronously, before the library passes on or swallows the event.
+// (the latest replacing an earlier one of the same kind) and has the library hold the keyboard for
+// it; the callbacks run on the main thread and raise the component's events synchronously, before the
+// library passes on or swallows the event. A key held down gives every recorder one press and one
+// release, however long the keyboard repeats it.
 
 #include "core/dnHook.h"
 
@@ -92,11 +94,11 @@ void TdnHook::AppendMouseMacroKey(const TMOUSEMACROKEY& Entry) {
 // Start and stop
 
 void TdnHook::RecordKeyboardSingleKey() {
-    InstallKeyboardCallback(&TdnHook::SingleKeyProc);
+    InstallKeyboardCallback(&TdnHook::SingleKeyProc, true);
 }
 
 void TdnHook::RecordKeyboardComboKey() {
-    InstallKeyboardCallback(&TdnHook::ComboKeyProc);
+    InstallKeyboardCallback(&TdnHook::ComboKeyProc, true);
     FLastTimeKeyboardCombo = 0;
 }
 
@@ -105,12 +107,12 @@ void TdnHook::RecordKeyboardMacroKeyEx() {
     FTotalMacroTime = 0;
     FAllKeyState.fill(0);
     ClearMacroKeyList();
-    InstallKeyboardCallback(&TdnHook::KeyboardMacroExProc);
+    InstallKeyboardCallback(&TdnHook::KeyboardMacroExProc, true);
 }
 
 void TdnHook::RecordKeyboardMacroKey() {
     ClearMacroKeyList();
-    InstallKeyboardCallback(&TdnHook::KeyboardMacroProc);
+    InstallKeyboardCallback(&TdnHook::KeyboardMacroProc, true);
 }
 
 void TdnHook::RecordMouseMacro() {
@@ -151,7 +153,7 @@ void TdnHook::StopRecordMouseMacro() {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Single key: every key event, down and up alike. The block flag is the handler's to set.
+// Single key: every press (once per hold) and release. The block flag is the handler's to set.
 
 void TdnHook::DoSingleKey(const TKBDLLHOOKSTRUCT& Data, bool& Block) {
     if (!OnRecordKeyboardSingleKey)
@@ -301,6 +303,7 @@ void TdnHook::DoKeyboardMacroEx(const TKBDLLHOOKSTRUCT& Data, bool& Block) {
 
 // ---------------------------------------------------------------------------------------------------
 // Plain macro: key entries, and a delay entry before a key that came 11..1999 ms after the previous.
+// A held key's auto-repeat never reaches it (one press per hold).
 
 void TdnHook::DoKeyboardMacro(const TKBDLLHOOKSTRUCT& Data, bool& Block) {
     if (!OnRecordKeyboardMacroKey)

@@ -313,7 +313,7 @@ void ShowMonitorMessage(const QString& Text, const QString& Caption) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     // Not modal: the monitor goes on reading the mouse while the box is open.
-    auto* box = new QMessageBox(QMessageBox::Warning, Caption, Text, QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::Critical, Caption, Text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();

@@ -141,8 +141,8 @@ private:
     ipc::WindowEndpoint* FEndpoint = nullptr;
 };
 
-// The monitor's plain message box (the missing hook library): shown without blocking the monitor,
-// and written to the log.
+// The monitor's plain message box with the error icon (the missing hook library): shown without
+// blocking the monitor, and written to the log.
 void ShowMonitorMessage(const QString& Text, const QString& Caption);
 
 } // namespace kv

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 
 namespace kvcfgtest {
 
@@ -74,6 +76,19 @@ MonitorStandIn::MonitorStandIn()
 
 MonitorStandIn::~MonitorStandIn() {
     m_endpoint.close();
+}
+
+QString rowsOf(QListWidget* list) {
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget* row = list->itemWidget(list->item(i));
+        auto* text = row ? row->findChild<QLabel*>(QStringLiteral("Text")) : nullptr;
+        QString kind = row ? row->objectName() : QString();
+        kind.remove(QStringLiteral("ListItem"));
+        rows << (kind == QStringLiteral("Macro") ? QString() : kind + u' ') +
+                    (text ? text->text().trimmed() : QString());
+    }
+    return rows.join(u'|');
 }
 
 bool waitFor(const std::function<bool()>& pred, int timeoutMs) {

@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QListWidget;
+
 #include <memory>
 #include <vector>
 
@@ -89,5 +91,9 @@ private:
 
 // Runs the event loop until `pred` holds or the timeout (ms) passes.
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// The rows of a macro manager's list as "Kind text" (action rows: "KeyDown A", "Delay 120") or the
+// macro names (macro rows), joined by "|".
+QString rowsOf(QListWidget* list);
 
 } // namespace kvcfgtest

@@ -3,11 +3,13 @@
 // the tests feed with key events while the dialog is shown.
 #include "CfgTestSupport.h"
 
+#include "cfg/KVApplication.h"
 #include "cfg/SingleKeyfrm.h"
 #include "cfg/combofrm.h"
 #include "cfg/controls/NumberBox.h"
 #include "cfg/controls/RadioButton.h"
 #include "cfg/fireset.h"
+#include "core/dnHook.h"
 #include "core/dnKeyCode.h"
 #include "core/pubunit_brightvale.h"
 #include "skin/lang/TranslateEngine.h"
@@ -15,10 +17,13 @@
 #define KV_FAKE_HOOK_LIBRARY_ONLY
 #include "tests/core/FakeHookLibrary.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <dlfcn.h>
 
@@ -230,6 +235,33 @@ private slots:
         QCOMPARE(shown, QStringLiteral("ENTER"));
         QCOMPARE(int(info.nKeyValue1), int(kv::VK_RETURN));
         QCOMPARE(int(info.nKey1Extended), 1);
+    }
+
+    // The program's message for the missing library: "Error" with the error icon.
+    void withoutTheHookLibraryTheDialogShowsAnError() {
+        CfgFixture fx(withoutWindow());
+        kv::TdnHook::SetShowMessageHandler(&kv::TKVApplication::ShowSystemError);
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString caption, text;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                icon = box->icon();
+                caption = box->windowTitle();
+                text = box->text();
+                box->accept();
+            }
+        });
+        timer.start(20);
+        kv::TSINGLEKEYINFO info = singleKey(kv::VK_A);
+        {
+            kv::DialogResponderScope answer([](QDialog&) { return kv::mrCancel; });
+            QCOMPARE(kv::ShowSingleKeyDialog(info), kv::mrCancel);
+        }
+        kv::TdnHook::SetShowMessageHandler({});
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(caption, QStringLiteral("Error"));
+        QCOMPARE(text, QStringLiteral("dnHook.dll can not be found!"));
     }
 
     void dialogsShowTheirTextsAndSkin() {

@@ -36,6 +36,7 @@
 #include <optional>
 
 using namespace kv;
+using kvcfgtest::rowsOf;
 
 namespace {
 
@@ -172,20 +173,6 @@ QStringList macroNames(const TdnMacroClass& macros) {
     for (const TMACROKEYINFO& m : macros.MacroKeyInfoList())
         names << m.macroName();
     return names;
-}
-
-// Rows of a list as "Kind text" (action rows) or the macro names (macro rows), joined by "|".
-QString rowsOf(QListWidget* list) {
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i) {
-        QWidget* row = list->itemWidget(list->item(i));
-        auto* text = row ? row->findChild<QLabel*>(QStringLiteral("Text")) : nullptr;
-        QString kind = row ? row->objectName() : QString();
-        kind.remove(QStringLiteral("ListItem"));
-        rows << (kind == QStringLiteral("Macro") ? QString() : kind + u' ') +
-                    (text ? text->text().trimmed() : QString());
-    }
-    return rows.join(u'|');
 }
 
 bool errorIconShown(QListWidget* list, int row) {

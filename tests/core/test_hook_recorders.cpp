@@ -74,6 +74,10 @@ TEST_F(RecorderTest, SingleKeyReportsDownAndUpWithTheKeysText) {
     EXPECT_FALSE(down(VK_RCONTROL, kStart + 200, true, 0x1D));
     EXPECT_FALSE(down(VK_UP, kStart + 300, true, 0x48));
     EXPECT_TRUE(down(VK_RETURN, kStart + 400, true, 0x1C));
+    // The keypad's Enter held: its auto-repeat is not reported and is swallowed as its press was.
+    EXPECT_TRUE(down(VK_RETURN, kStart + 430, true, 0x1C));
+    // The main Enter is another key.
+    EXPECT_TRUE(down(VK_RETURN, kStart + 460, false, 0x1C));
 
     const std::vector<SingleEvent> expected = {
         {VK_A, 0x1E, 1, 0, QStringLiteral("A")},
@@ -81,6 +85,7 @@ TEST_F(RecorderTest, SingleKeyReportsDownAndUpWithTheKeysText) {
         {VK_RCONTROL, 0x1D, 1, 1, QStringLiteral("R CTRL")},
         {VK_UP, 0x48, 1, 1, QStringLiteral("UP ARROW")},
         {VK_RETURN, 0x1C, 1, 1, QStringLiteral("ENTER")},
+        {VK_RETURN, 0x1C, 1, 0, QStringLiteral("ENTER")},
     };
     EXPECT_EQ(events, expected);
 
@@ -156,12 +161,17 @@ TEST_F(ComboTest, ModifiersLeftAndRightAreReadWhileTheKeyIsPressed) {
 TEST_F(ComboTest, TwoKeysWithin100MillisecondsMakeAPair) {
     down(VK_A, kStart);
     down(VK_B, kStart + 100);
+    up(VK_B, kStart + 120);
     // A third key after a complete pair starts a new pair.
     down(VK_C, kStart + 150);
     // B 150 ms after C: a new single key.
     down(VK_B, kStart + 300);
+    up(VK_B, kStart + 320);
     // The same key again within 100 ms stays a single key.
     down(VK_B, kStart + 350);
+    // Held: its auto-repeat raises nothing and is swallowed as its press was.
+    EXPECT_TRUE(down(VK_B, kStart + 380));
+    EXPECT_TRUE(down(VK_B, kStart + 410));
     const std::vector<ComboEvent> expected = {
         {VK_A, 0, 0, 0, 0, QStringLiteral("A")}, {VK_A, 0, VK_B, 0, 0, QStringLiteral("A+B")},
         {VK_C, 0, 0, 0, 0, QStringLiteral("C")}, {VK_B, 0, 0, 0, 0, QStringLiteral("B")},
@@ -187,6 +197,7 @@ TEST_F(ComboTest, ShiftAloneRaisesNothingAndARestartStartsANewPair) {
 TEST_F(RecorderTest, ComboSecondFormKeepsTheScanCodesAndWithoutHandlersNothingIsBlocked) {
     hook->RecordKeyboardComboKey();
     EXPECT_FALSE(down(VK_A, kStart, false, 0x1E)) << "no handler: the key passes";
+    up(VK_A, kStart + 20, false, 0x1E);
 
     struct Event {
         std::int32_t k1;

@@ -1,12 +1,15 @@
 #pragma once
 // The fixture of the hook library's tests: an active window of ours to receive the events, and the hook
-// component over the real library from the program folder.
+// component over the real library from the program folder. The window keeps the text of the keys it
+// receives; a text box on its right half takes typed text while it has the focus.
 
 #include "core/dnHook.h"
 #include "platform/UserPaths.h"
 #include "support/TestSupport.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,30 @@
 #include <memory>
 
 namespace kvtest {
+
+class KeyWindow : public QWidget {
+public:
+    explicit KeyWindow(int width) {
+        setFocusPolicy(Qt::StrongFocus);
+        resize(width, 40);
+        box = new QLineEdit(this);
+        box->setGeometry(width / 2, 5, width / 2 - 5, 30);
+    }
+    QString text() const { return m_text; }
+    void clear() { m_text.clear(); }
+
+    QLineEdit* box = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        for (QChar c : event->text())
+            if (c.isPrint())
+                m_text += c;
+    }
+
+private:
+    QString m_text;
+};
 
 class HookWindowTest : public ::testing::Test {
 protected:
@@ -23,11 +50,11 @@ protected:
 
     void SetUp() override {
         kv::paths::setProgramDirOverride(programDir());
-        window = std::make_unique<QLineEdit>();
-        window->resize(m_windowWidth, 40);
+        window = std::make_unique<KeyWindow>(m_windowWidth);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(waitFor([this] { return window->isActiveWindow(); }, m_activationTimeout));
+        window->setFocus();
         hook = std::make_unique<kv::TdnHook>();
         ASSERT_TRUE(hook->DLLLoaded());
     }
@@ -37,7 +64,7 @@ protected:
         kv::paths::setProgramDirOverride(QString());
     }
 
-    std::unique_ptr<QLineEdit> window;
+    std::unique_ptr<KeyWindow> window;
     std::unique_ptr<kv::TdnHook> hook;
 
 private:

@@ -133,4 +133,34 @@ bool XTestInjector::keyboardFree() {
     return result == GrabSuccess;
 }
 
+bool XTestInjector::setAutoRepeat(bool on) {
+    Display* d = dpy(m_display);
+    XKeyboardControl control{};
+    control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+    XChangeKeyboardControl(d, KBAutoRepeatMode, &control);
+    XKeyboardState state{};
+    XGetKeyboardControl(d, &state);
+    return state.global_auto_repeat == AutoRepeatModeOn;
+}
+
+int XTestInjector::repeatDelay() {
+    unsigned delay = 0, interval = 0;
+    if (!XkbGetAutoRepeatRate(dpy(m_display), XkbUseCoreKbd, &delay, &interval))
+        return -1;
+    return static_cast<int>(delay);
+}
+
+void XTestInjector::doubleClick(int button) {
+    clickButton(button);
+    clickButton(button);
+}
+
+int XTestInjector::detectableAutoRepeat(void* display) {
+    if (display == nullptr)
+        return -1;
+    Bool supported = False;
+    const Bool on = XkbGetDetectableAutoRepeat(static_cast<Display*>(display), &supported);
+    return supported ? (on ? 1 : 0) : -1;
+}
+
 } // namespace kvtest

@@ -49,6 +49,18 @@ public:
     // Whether another client could grab the keyboard now (nobody holds it).
     bool keyboardFree();
 
+    // Turns the server's key auto-repeat on or off; returns whether it is on afterwards.
+    bool setAutoRepeat(bool on);
+    // The server's delay before a held key repeats, in milliseconds (-1 when unknown).
+    int repeatDelay();
+
+    // Two clicks of `button` in quick succession where the pointer is.
+    void doubleClick(int button = 1);
+
+    // Whether the X connection `display` (an Xlib display, such as Qt's) has detectable auto-repeat
+    // on: 1 on, 0 off, -1 unknown.
+    static int detectableAutoRepeat(void* display);
+
 private:
     void* m_display = nullptr;
 };

@@ -96,7 +96,9 @@ protected:
 TEST_F(HookLibraryTest, KeysArriveAsVirtualKeysWithTheExtendedFlag) {
     std::vector<Key> keys;
     recordSingleKeys(keys);
-    EXPECT_EQ(QWidget::keyboardGrabber(), window.get());
+    // The recording window holds the keyboard on the display server; inside it keys still go to the
+    // focused widget.
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 
     sendKey(QEvent::KeyPress, Qt::Key_A, 30, QStringLiteral("a"));
     sendKey(QEvent::KeyRelease, Qt::Key_A, 30, QStringLiteral("a"));
@@ -120,20 +122,30 @@ TEST_F(HookLibraryTest, KeysArriveAsVirtualKeysWithTheExtendedFlag) {
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 }
 
-TEST_F(HookLibraryTest, AutoRepeatIsRepeatedKeyDownsAndBlockedKeysDoNotReachTheWindow) {
+// A held key: the repeats arrive as release and press pairs of the same time, which Qt marks as
+// auto-repeat only sometimes. Without the display server's detectable auto-repeat (none here) a
+// release waits for the next key event or a moment: a press of the same key at the same time makes
+// both auto-repeat. Every recorder sees one press and one release of the hold.
+TEST_F(HookLibraryTest, AHeldKeyIsOnePressAndOneReleaseAndBlockedKeysDoNotReachTheWindow) {
     std::vector<Key> keys;
     recordSingleKeys(keys);
     const QString a = QStringLiteral("a");
-    sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, false, 1000);
-    sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, true, 1500);
-    sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, true, 1500);
-    sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, true, 1530);
-    sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, true, 1530);
-    sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, false, 1600);
-    const std::vector<Key> expected = {
-        {VK_A, 0x1E, 1, 0}, {VK_A, 0x1E, 1, 0}, {VK_A, 0x1E, 1, 0}, {VK_A, 0x1E, 0, 0}};
+    const auto holdA = [&](ulong from) {
+        sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, false, from);
+        sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, true, from + 500); // marked by Qt
+        sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, true, from + 500);
+        sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, false, from + 530); // not marked
+        sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, false, from + 530);
+        sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, false, from + 570);
+        sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, false, from + 570);
+        sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, false, from + 600); // let go
+    };
+    holdA(1000);
+    const std::vector<Key> expected = {{VK_A, 0x1E, 1, 0}, {VK_A, 0x1E, 0, 0}};
+    ASSERT_TRUE(kvtest::waitFor([&] { return keys.size() >= 2; }, std::chrono::seconds(5)));
+    kvtest::waitFor([] { return false; }, std::chrono::milliseconds(60));
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(window->text(), QStringLiteral("aaa")) << "the single-key recorder lets keys through";
+    EXPECT_EQ(window->text(), QStringLiteral("aaaa")) << "the single-key recorder lets keys through";
 
     // The macro recorder swallows what it records, and makes one down, one delay and one up of it.
     window->clear();
@@ -142,16 +154,25 @@ TEST_F(HookLibraryTest, AutoRepeatIsRepeatedKeyDownsAndBlockedKeysDoNotReachTheW
                                            double, std::uint32_t total, const QString&, const QString&,
                                            const TMacroKeyList&) { totals.push_back(total); };
     hook->RecordKeyboardMacroKeyEx();
-    sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, false, 2000);
-    sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, true, 2500);
-    sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, true, 2500);
-    sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, false, 2600);
+    holdA(2000);
+    ASSERT_TRUE(kvtest::waitFor([&] { return totals.size() >= 2; }, std::chrono::seconds(5)));
     EXPECT_TRUE(window->text().isEmpty());
     EXPECT_EQ(totals, (std::vector<std::uint32_t>{0, 600}));
-    EXPECT_EQ(hook->MacroKeyList().Count(), 3);
+    ASSERT_EQ(hook->MacroKeyList().Count(), 3);
     EXPECT_EQ(hook->MacroKeyList().Objects(1)->FMacroKey.nKeyValue, 600);
 
+    // Two different keys at the same time are two keys.
     hook->StopRecordKeyboardMacroKeyEx();
+    keys.clear();
+    recordSingleKeys(keys);
+    sendKey(QEvent::KeyPress, Qt::Key_A, 30, a, false, 3000);
+    sendKey(QEvent::KeyRelease, Qt::Key_A, 30, a, false, 3100);
+    sendKey(QEvent::KeyPress, Qt::Key_B, 48, QStringLiteral("b"), false, 3100);
+    EXPECT_EQ(keys,
+              (std::vector<Key>{{VK_A, 0x1E, 1, 0}, {VK_A, 0x1E, 0, 0}, {std::int32_t{'B'}, 0x30, 1, 0}}));
+
+    hook->StopRecordKeyboardSingleKey();
+    window->clear();
     sendKey(QEvent::KeyPress, Qt::Key_B, 48, QStringLiteral("b"));
     EXPECT_EQ(window->text(), QStringLiteral("b")) << "after the stop keys reach the window again";
 }

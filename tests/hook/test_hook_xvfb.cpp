@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 #include "HookWindowTest.h"
@@ -16,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,10 @@ namespace {
 
 // Evdev key codes of the keys typed; the X key code is the evdev code + 8.
 constexpr int kKeyA = 30;
+constexpr int kKeyB = 48;
+constexpr int kKeyLeftCtrl = 29;
+constexpr int kKey1 = 2;
+constexpr int kKey2 = 3;
 constexpr int kKeyEnter = 28;
 constexpr int kKeyLeftShift = 42;
 constexpr int kKeyRightShift = 54;
@@ -50,8 +57,44 @@ protected:
             GTEST_SKIP() << (g_server != nullptr ? g_server->skipReason() : std::string("no X server"));
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         ASSERT_TRUE(injector.open(g_server->display()));
+        ASSERT_TRUE(injector.setAutoRepeat(true)) << "the server's key auto-repeat is off";
         HookWindowTest::SetUp();
     }
+
+    // Holds a key down longer than the server waits before repeating it.
+    void hold(int evdev) {
+        const int delay = injector.repeatDelay();
+        ASSERT_GT(delay, 0);
+        ASSERT_LT(delay, 1000);
+        press(evdev);
+        kvtest::waitFor([] { return false; }, kHold);
+        release(evdev);
+    }
+    // Lets late events arrive.
+    static void settle() {
+        kvtest::waitFor([] { return false; }, std::chrono::milliseconds(150));
+    }
+    // Clicks a point of a widget of ours.
+    void clickAt(QWidget* widget, QPoint at) {
+        const QPoint global = widget->mapToGlobal(at);
+        injector.moveTo(global.x(), global.y());
+        injector.clickButton(1);
+    }
+    // A Ctrl+F5 shortcut of the window, counted in `fired`.
+    void addCtrlF5Shortcut(int& fired) {
+        auto* action = new QAction(window.get());
+        action->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
+        action->setShortcutContext(Qt::WindowShortcut);
+        window->addAction(action);
+        QObject::connect(action, &QAction::triggered, [&fired] { ++fired; });
+    }
+    // Detectable auto-repeat on Qt's X connection (1 on, 0 off).
+    static int detectableAutoRepeat() {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        return kvtest::XTestInjector::detectableAutoRepeat(x11 != nullptr ? x11->display() : nullptr);
+    }
+
+    static constexpr std::chrono::milliseconds kHold{1500};
 
     void press(int evdev) { injector.press(evdev); }
     void release(int evdev) { injector.release(evdev); }
@@ -113,11 +156,7 @@ TEST_F(XvfbHookTest, TypedKeysAreRecordedAsVirtualKeys) {
 
 TEST_F(XvfbHookTest, CombinationIsRecordedAndShortcutsAndKeysAreHeldBack) {
     int shortcutFired = 0;
-    auto* action = new QAction(window.get());
-    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
-    action->setShortcutContext(Qt::WindowShortcut);
-    window->addAction(action);
-    QObject::connect(action, &QAction::triggered, [&] { ++shortcutFired; });
+    addCtrlF5Shortcut(shortcutFired);
 
     struct Combo {
         std::int32_t key1, key2, modifier;
@@ -175,6 +214,148 @@ TEST_F(XvfbHookTest, DestroyingTheComponentWhileRecordingReleasesTheKeyboard) {
     EXPECT_TRUE(
         kvtest::waitFor([&] { return window->text() == QStringLiteral("a"); }, std::chrono::seconds(10)));
     EXPECT_EQ(events, 2);
+}
+
+// Held for 1.5 s, longer than the server's repeat delay: the server repeats the key (on X11 as a
+// release and a press of the same time each), and every recorder still sees one press, the hold and
+// one release.
+TEST_F(XvfbHookTest, AHeldKeyIsOnePressAndOneReleaseInEveryRecorder) {
+    ASSERT_EQ(detectableAutoRepeat(), 0);
+
+    std::vector<Key> single;
+    hook->OnRecordKeyboardSingleKey = [&](TdnHook*, std::int32_t k, std::uint32_t, std::int32_t st,
+                                          std::int32_t ext, const QString&, bool&) {
+        single.push_back({k, st, ext});
+    };
+    hook->RecordKeyboardSingleKey();
+    EXPECT_EQ(detectableAutoRepeat(), 1) << "while a keyboard hook runs";
+    hold(kKeyA);
+    ASSERT_TRUE(kvtest::waitFor([&] { return single.size() >= 2; }, std::chrono::seconds(10)));
+    settle();
+    EXPECT_EQ(single, (std::vector<Key>{{VK_A, 1, 0}, {VK_A, 0, 0}}));
+    hook->StopRecordKeyboardSingleKey();
+    EXPECT_EQ(detectableAutoRepeat(), 0) << "restored when the hook goes";
+
+    std::vector<QString> combos;
+    hook->OnRecordKeyboardComboKey = [&](TdnHook*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                         std::int32_t, const QString& text) { combos.push_back(text); };
+    hook->RecordKeyboardComboKey();
+    hold(kKeyB);
+    ASSERT_TRUE(kvtest::waitFor([&] { return !combos.empty(); }, std::chrono::seconds(10)));
+    settle();
+    EXPECT_EQ(combos, std::vector<QString>{QStringLiteral("B")});
+    hook->StopRecordKeyboardComboKey();
+
+    // The two macro recorders: a down entry, the delay of the hold, an up entry.
+    const auto entries = [&] {
+        std::vector<std::uint32_t> out; // type * 100000 + state * 10000 + value (a key) / 1 (a delay)
+        const TMacroKeyList& list = hook->MacroKeyList();
+        for (int i = 0; i < list.Count(); ++i) {
+            const TMACROKEYHOOK& e = list.Objects(i)->FMacroKey;
+            out.push_back(e.nKeyType == 0 ? 1u : 100000u + e.nKeyState * 10000u + e.nKeyValue);
+        }
+        return out;
+    };
+    std::vector<std::uint32_t> expected = {100000u + 10000u + VK_A, 1u, 100000u + VK_A};
+    window->clear();
+    int events = 0;
+    std::uint32_t held = 0;
+    hook->OnRecordKeyboardMacroKeyEx = [&](TdnHook*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                           double, std::uint32_t total, const QString&, const QString&,
+                                           const TMacroKeyList&) {
+        ++events;
+        held = total;
+    };
+    hook->RecordKeyboardMacroKeyEx();
+    hold(kKeyA);
+    ASSERT_TRUE(kvtest::waitFor([&] { return events >= 2; }, std::chrono::seconds(10)));
+    settle();
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(events, 2);
+    EXPECT_GE(held, 1400u);
+    EXPECT_LE(held, 3000u);
+    EXPECT_TRUE(window->text().isEmpty()) << "recorded keys are swallowed, repeats too";
+
+    int plainKeys = 0;
+    hook->OnRecordKeyboardMacroKey = [&](TdnHook*, std::int32_t type, std::int32_t, std::int32_t,
+                                         std::int32_t, double, const QString&, const QString&,
+                                         const TMacroKeyList&) { plainKeys += type == 1 ? 1 : 0; };
+    hook->RecordKeyboardMacroKey();
+    hold(kKeyA);
+    ASSERT_TRUE(kvtest::waitFor([&] { return plainKeys >= 2; }, std::chrono::seconds(10)));
+    settle();
+    EXPECT_EQ(entries(), expected);
+    EXPECT_EQ(plainKeys, 2);
+    hook->StopRecordKeyboardMacroKey();
+    EXPECT_EQ(detectableAutoRepeat(), 0);
+}
+
+// Ctrl held before the recorder starts is held: the display server is asked at the start.
+TEST_F(XvfbHookTest, AModifierHeldBeforeTheRecorderStartsCounts) {
+    press(kKeyLeftCtrl);
+    settle();
+    std::vector<std::pair<std::int32_t, QString>> combos;
+    hook->OnRecordKeyboardComboKey = [&](TdnHook*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                         std::int32_t modifier,
+                                         const QString& text) { combos.emplace_back(modifier, text); };
+    hook->RecordKeyboardComboKey();
+    tap(kKeyA);
+    release(kKeyLeftCtrl);
+    ASSERT_TRUE(kvtest::waitFor([&] { return !combos.empty(); }, std::chrono::seconds(10)));
+    settle();
+    ASSERT_EQ(combos.size(), 1u);
+    EXPECT_EQ(combos[0].first, 2);
+    EXPECT_EQ(combos[0].second, QStringLiteral("Ctrl+A"));
+}
+
+// The watch lists see the keys and take nothing: no grab, shortcuts and typed keys work as before.
+TEST_F(XvfbHookTest, AKeyboardWatchListOnlyObserves) {
+    int shortcutFired = 0;
+    addCtrlF5Shortcut(shortcutFired);
+    std::vector<Key> seen;
+    hook->OnHookKeyboardAllKey = [&](TdnHook*, std::int32_t k, std::int32_t st, std::int32_t ext, bool&,
+                                     std::uint32_t) {
+        seen.push_back({k, st, ext});
+    };
+    hook->StartHookKeyboard();
+    EXPECT_TRUE(keyboardFree()) << "a watch list grabbed the keyboard";
+    tap(kKeyA);
+    ASSERT_TRUE(kvtest::waitFor([&] { return seen.size() >= 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(seen, (std::vector<Key>{{VK_A, 1, 0}, {VK_A, 0, 0}}));
+    EXPECT_EQ(window->text(), QStringLiteral("a"));
+    press(kKeyRightCtrl);
+    tap(kKeyF5);
+    release(kKeyRightCtrl);
+    EXPECT_TRUE(kvtest::waitFor([&] { return shortcutFired == 1; }, std::chrono::seconds(10)))
+        << "the shortcut was taken from the window";
+    hook->StopHookKeyboard();
+}
+
+// Keys typed into a focused text box of ours stay the box's while a recorder holds the keyboard; a
+// click outside the box gives them to the recorder again.
+TEST_F(XvfbHookTest, KeysTypedIntoABoxAreTheBoxs) {
+    std::vector<Key> keys;
+    hook->OnRecordKeyboardSingleKey = [&](TdnHook*, std::int32_t k, std::uint32_t, std::int32_t st,
+                                          std::int32_t ext, const QString&, bool&) {
+        keys.push_back({k, st, ext});
+    };
+    hook->RecordKeyboardSingleKey();
+    EXPECT_FALSE(keyboardFree());
+    clickAt(window->box, window->box->rect().center());
+    ASSERT_TRUE(kvtest::waitFor([&] { return window->box->hasFocus(); }, std::chrono::seconds(10)));
+    tap(kKey1);
+    tap(kKey2);
+    ASSERT_TRUE(kvtest::waitFor([&] { return window->box->text() == QStringLiteral("12"); },
+                                std::chrono::seconds(10)))
+        << "the box got " << window->box->text().toStdString();
+    EXPECT_TRUE(keys.empty());
+
+    clickAt(window.get(), QPoint(10, 10));
+    ASSERT_TRUE(kvtest::waitFor([&] { return window->hasFocus(); }, std::chrono::seconds(10)));
+    tap(kKeyA);
+    ASSERT_TRUE(kvtest::waitFor([&] { return keys.size() >= 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(keys, (std::vector<Key>{{VK_A, 1, 0}, {VK_A, 0, 0}}));
+    EXPECT_EQ(window->box->text(), QStringLiteral("12"));
 }
 
 } // namespace

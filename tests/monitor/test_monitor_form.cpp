@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -268,6 +269,18 @@ private slots:
         QVERIFY(!form->dnHook1->DLLLoaded());
         // The monitor goes on: its window answers.
         QVERIFY(ipc::sendMessage(FindMonitorWindow(), WM_PROFILE_CHANGED, 1, 0));
+
+        // The monitor's own message box: the error icon, and the monitor is not blocked.
+        ShowMonitorMessage(QStringLiteral("dnHook.dll can not be found!"), QStringLiteral("Error"));
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b != nullptr && b->isVisible())
+                box = b;
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Error"));
+        QCOMPARE(box->text(), QStringLiteral("dnHook.dll can not be found!"));
+        box->close();
     }
 
     // The published handlers that nothing is bound to, called as a component would call them.

@@ -1,0 +1,476 @@
+// Key recording and macro editing as a user does them: the real hook library in the program folder,
+// the real dialogs on a private Xvfb (started and stopped here, by its pid) with the server's key
+// auto-repeat on, keys held and typed and the mouse clicked through XTest. The program's connection
+// to the server passes a go-between that delivers key releases apart from what follows them, as a
+// busy machine does.
+#include "CfgTestSupport.h"
+
+#include "cfg/KeyCaptureDialog.h"
+#include "cfg/SingleKeyfrm.h"
+#include "cfg/combofrm.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/NumberBox.h"
+#include "cfg/controls/RadioButton.h"
+#include "cfg/fireset.h"
+#include "cfg/macrofrm.h"
+#include "cfg/showdialog.h"
+#include "core/dnHook.h"
+#include "core/dnKeyCode.h"
+#include "core/dnMacroClassUnit.h"
+#include "skin/uiScene.h"
+#include "support/XReleaseDelayProxy.h"
+#include "support/XvfbServer.h"
+
+#include "XTestInjector.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace kv;
+using namespace std::chrono_literals;
+using kvcfgtest::rowsOf;
+
+namespace {
+
+// Evdev key codes (the X key code is the evdev code + 8).
+constexpr int kKeyEscape = 1;
+constexpr int kKeyBackspace = 14;
+constexpr int kKeyEnter = 28;
+constexpr int kKeyLeftCtrl = 29;
+constexpr int kKeyA = 30;
+constexpr int kKeyB = 48;
+constexpr int kKeyEnd = 107;
+// Longer than the server waits before it repeats a held key.
+constexpr auto kHold = 1500ms;
+
+kvtest::XTestInjector* g_keys = nullptr;
+
+void pause(std::chrono::milliseconds ms) {
+    kvtest::waitFor([] { return false; }, ms);
+}
+
+void tap(int evdev) {
+    g_keys->tap(evdev);
+}
+
+void hold(int evdev) {
+    g_keys->press(evdev);
+    pause(kHold);
+    g_keys->release(evdev);
+}
+
+// Types the digits of `digits` on the main block.
+void type(const QString& digits) {
+    static const int keys[] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10}; // 0, 1 .. 9
+    for (QChar c : digits)
+        if (c.isDigit())
+            tap(keys[c.digitValue()]);
+}
+
+void clickAt(QWidget* widget, QPoint at, bool twice = false) {
+    const QPoint global = widget->mapToGlobal(at);
+    g_keys->moveTo(global.x(), global.y());
+    if (twice)
+        g_keys->doubleClick();
+    else
+        g_keys->clickButton(1);
+}
+
+void click(QWidget* widget) {
+    clickAt(widget, widget->rect().center());
+}
+
+bool activate(QWidget& window) {
+    window.activateWindow();
+    return kvcfgtest::waitFor([&] { return window.isActiveWindow(); }, 10000);
+}
+
+// The dialog as a Form once it is the active window; null for another dialog or when it is not.
+template <class Form> Form* activeForm(QDialog& dialog) {
+    auto* form = qobject_cast<Form*>(&dialog);
+    return form != nullptr && activate(*form) ? form : nullptr;
+}
+
+// Puts a logger in front of the recorder event of a key dialog's hook: "A down" / "A up" for each
+// press and release the single-key recorder reports, the text of each combination.
+void logRecorderEvents(TdnHook& hook, QStringList& events) {
+    if (const TOnRecordKeyboardSingleKey handler = hook.OnRecordKeyboardSingleKey)
+        hook.OnRecordKeyboardSingleKey =
+            [&events, handler](TdnHook* sender, std::int32_t key, std::uint32_t scan, std::int32_t state,
+                               std::int32_t ext, const QString& text, bool& blocked) {
+                events << text + (state != 0 ? QStringLiteral(" down") : QStringLiteral(" up"));
+                handler(sender, key, scan, state, ext, text, blocked);
+            };
+    if (const TOnRecordKeyboardComboKey handler = hook.OnRecordKeyboardComboKey)
+        hook.OnRecordKeyboardComboKey = [&events, handler](TdnHook* sender, std::int32_t k1, std::int32_t e1,
+                                                           std::int32_t k2, std::int32_t e2,
+                                                           std::int32_t modifier, const QString& text) {
+            events << text;
+            handler(sender, k1, e1, k2, e2, modifier, text);
+        };
+}
+
+// Holds a key and lets every event of the hold arrive.
+void holdAndSettle(int evdev, const std::function<bool()>& reported) {
+    hold(evdev);
+    kvcfgtest::waitFor(reported);
+    pause(200ms); // any late repeat
+}
+
+// Clicks a button that ends the dialog, and waits until it has.
+int clickToClose(QDialog& dialog, QWidget* button) {
+    click(button);
+    kvcfgtest::waitFor([&] { return dialog.result() != 0; });
+    return 0;
+}
+
+// A program folder with the build's hook library, and a macro database with the default set.
+struct RecordingEnv {
+    kvcfgtest::CfgFixture fx{kvcfgtest::CfgOptions{.createWindow = false}};
+    TdnMacroSetClass db;
+
+    RecordingEnv() {
+        const QString library = QString::fromLatin1(kHookLibraryFileName);
+        QFile::copy(kvtest::programDir() + u'/' + library, fx.programDir() + u'/' + library);
+        QDir().mkpath(fx.home().documentsDir());
+        db.OpenWithDefaultMacroSet(fx.home().documentsDir() + QStringLiteral("/MacroSet.MSDB"));
+    }
+    // Gives the first macro the actions of `actions` (and makes it the current macro).
+    void setActions(const std::vector<TMACROKEY>& actions) {
+        TdnMacroClass& macros = db.CurrentMacroClass();
+        macros.setMacroListIndex(0);
+        TMACROKEYINFO r{};
+        QVERIFY(macros.GetCurrentMacroKeyItem(r));
+        for (std::size_t k = 0; k < actions.size(); ++k)
+            r.MacroList[k] = actions[k];
+        r.MacroListCount = static_cast<std::int32_t>(actions.size());
+        macros.CurrentMacroAction()->SetMacroKeyInfo(r);
+        db.SaveBackCurrentMacroClassDataToCurrentMacroList();
+    }
+};
+
+TMACROKEY keyAction(std::uint8_t vk, bool down) {
+    TMACROKEY a{};
+    a.nKeyType = kMacroActionKey;
+    a.nKeyState = down ? 1 : 0;
+    a.VALUE1 = vk;
+    return a;
+}
+
+TMACROKEY delayAction(std::uint16_t ms) {
+    TMACROKEY a{};
+    a.nKeyType = kMacroActionDelay;
+    a.setValueWord(ms);
+    return a;
+}
+
+// Double-clicks action row `row` of the manager: its delay edit opens.
+QSpinBox* openDelayEdit(TFrmMacro& w, int row) {
+    QListWidget* list = w.ListBoxMacroKey;
+    clickAt(list->viewport(), list->visualItemRect(list->item(row)).center(), true);
+    auto* edit = list->itemWidget(list->item(row))->findChild<QSpinBox*>(QStringLiteral("TextEditDelay"));
+    if (edit == nullptr || !kvcfgtest::waitFor([&] { return edit->isVisible() && edit->hasFocus(); }, 10000))
+        return nullptr;
+    return edit;
+}
+
+// The manager, active, with the delay edit of its action row 1 open; null for another dialog or when
+// the edit does not open.
+TFrmMacro* editingDelay(QDialog& dialog, QSpinBox*& edit) {
+    auto* w = activeForm<TFrmMacro>(dialog);
+    edit = w != nullptr ? openDelayEdit(*w, 1) : nullptr;
+    return edit != nullptr ? w : nullptr;
+}
+
+} // namespace
+
+class TestKeyRecordingXvfb : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        if (g_keys == nullptr)
+            QSKIP("no X server with XTest");
+        QVERIFY2(g_keys->setAutoRepeat(true), "the server's key auto-repeat is off");
+        const int delay = g_keys->repeatDelay();
+        QVERIFY(delay > 0 && std::chrono::milliseconds(delay) < kHold);
+    }
+
+    // B held for 1.5 s while the manager records: one press, the hold, one release.
+    void aHeldKeyIsRecordedAsOnePressTheHoldAndOneRelease() {
+        RecordingEnv env;
+        QString live;
+        std::vector<TMACROKEY> stored;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* w = activeForm<TFrmMacro>(dialog);
+            if (w == nullptr)
+                return mrCancel;
+            if (!w->BtnAutoDelay->IsPressed())
+                click(w->BtnAutoDelay); // "RECORD DELAYS BETWEEN ACTION"
+            kvcfgtest::waitFor([&] { return w->BtnAutoDelay->IsPressed(); });
+            click(w->BtnMacroStart);
+            if (!kvcfgtest::waitFor([&] { return w->IsRecording; }))
+                return mrCancel;
+            holdAndSettle(kKeyB, [&] { return w->ListBoxMacroKey->count() >= 3; });
+            live = rowsOf(w->ListBoxMacroKey);
+            click(w->BtnMacroStop);
+            kvcfgtest::waitFor([&] { return !w->IsRecording; });
+            if (const auto current = w->Controller().CurrentMacro())
+                stored.assign(current->MacroList, current->MacroList + current->macroListCount());
+            return mrCancel;
+        });
+        QString name = QStringLiteral("Macro1");
+        bool needUpdate = false;
+        QCOMPARE(ShowMacroManagerDialog(env.db, name, needUpdate), mrCancel);
+
+        const QStringList rows = live.split(u'|');
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0], QStringLiteral("KeyDown B"));
+        QVERIFY2(rows[1].startsWith(QStringLiteral("Delay ")), qPrintable(live));
+        QCOMPARE(rows[2], QStringLiteral("KeyUp B"));
+        QCOMPARE(int(stored.size()), 3);
+        QCOMPARE(int(stored[0].nKeyType), int(kMacroActionKey));
+        QCOMPARE(int(stored[0].nKeyState), 1);
+        QCOMPARE(int(stored[0].VALUE1), int('B'));
+        QCOMPARE(int(stored[1].nKeyType), int(kMacroActionDelay));
+        QVERIFY2(stored[1].delayMs() >= 1400 && stored[1].delayMs() <= 3000,
+                 qPrintable(QString::number(stored[1].delayMs())));
+        QCOMPARE(int(stored[2].nKeyState), 0);
+        QCOMPARE(int(stored[2].VALUE1), int('B'));
+    }
+
+    // The key dialogs see one press and one release of a held key.
+    void aHeldKeyIsOnePressInTheKeyDialogs_data() {
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("single key") << true << QStringList({"A down", "A up"});
+        QTest::newRow("combination") << false << QStringList{QStringLiteral("A")};
+    }
+    void aHeldKeyIsOnePressInTheKeyDialogs() {
+        QFETCH(bool, single);
+        QFETCH(QStringList, reported);
+        RecordingEnv env;
+        QStringList events;
+        QString shownKey;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = activeForm<TKeyCaptureDialog>(dialog);
+            if (form == nullptr)
+                return mrCancel;
+            auto* singleForm = qobject_cast<TFrmSingleKey*>(form);
+            logRecorderEvents(singleForm != nullptr ? *singleForm->dnHook
+                                                    : *qobject_cast<TFrmCombo*>(form)->dnHook,
+                              events);
+            holdAndSettle(kKeyA, [&] { return events.size() >= reported.size(); });
+            shownKey = form->findChild<QLineEdit*>()->text();
+            for (auto* button : form->findChildren<TBitmapStateButton*>())
+                if (button->objectName().compare(QStringLiteral("BTNOK"), Qt::CaseInsensitive) == 0)
+                    return clickToClose(*form, button);
+            return mrCancel;
+        });
+        TSINGLEKEYINFO key{};
+        TCOMBOKEYINFO combo{};
+        QCOMPARE(single ? ShowSingleKeyDialog(key) : ShowComboDialog(combo), mrOk);
+        QCOMPARE(events, reported);
+        QCOMPARE(shownKey, QStringLiteral("A"));
+        QCOMPARE(int(single ? key.nKeyValue1 : combo.nKeyValue1), int(VK_A));
+    }
+
+    // Ctrl held down before the combination dialog opens, then A: Ctrl+A.
+    void aModifierHeldBeforeTheComboDialogOpensCounts() {
+        RecordingEnv env;
+        QString shown;
+        g_keys->press(kKeyLeftCtrl);
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = activeForm<TFrmCombo>(dialog);
+            if (form == nullptr)
+                return mrCancel;
+            tap(kKeyA);
+            g_keys->release(kKeyLeftCtrl);
+            kvcfgtest::waitFor([&] { return !form->TextCombo->text().isEmpty(); });
+            shown = form->TextCombo->text();
+            return clickToClose(*form, form->BtnOK);
+        });
+        TCOMBOKEYINFO info{};
+        const int result = ShowComboDialog(info);
+        g_keys->release(kKeyLeftCtrl);
+        QCOMPARE(result, mrOk);
+        QCOMPARE(shown, QStringLiteral("Ctrl+A"));
+        QCOMPARE(int(info.nModifier), 2);
+        QCOMPARE(int(info.nKeyValue1), int(VK_A));
+    }
+
+    // A button never assigned opens on "Keyboard Key:": the number boxes still take typed numbers, and a
+    // click outside them records the key to fire again.
+    void theFireDialogsBoxesTakeTypedNumbers() {
+        RecordingEnv env;
+        struct {
+            bool keyChosen = false;
+            QString keyWhileTyping = QStringLiteral("<none>");
+            QString keyAfter;
+        } seen;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = activeForm<TFrmFire>(dialog);
+            if (form == nullptr)
+                return mrCancel;
+            seen.keyChosen = form->RadioButton4->isChecked();
+            const auto retype = [&](TNumberBox* box, const QString& digits) {
+                click(box);
+                kvcfgtest::waitFor([&] { return box->hasFocus(); });
+                tap(kKeyEnd);
+                for (int i = 0; i < 3; ++i)
+                    tap(kKeyBackspace);
+                type(digits);
+            };
+            retype(form->NumBoxFire, QStringLiteral("7"));
+            retype(form->NumboxDelay, QStringLiteral("90"));
+            kvcfgtest::waitFor([&] { return form->NumboxDelay->Value() == 90; });
+            seen.keyWhileTyping = form->TextSingle->text();
+            click(form->LabelTitle); // outside the boxes
+            kvcfgtest::waitFor([&] { return !form->NumboxDelay->hasFocus(); });
+            tap(kKeyB);
+            kvcfgtest::waitFor([&] { return !form->TextSingle->text().isEmpty(); });
+            seen.keyAfter = form->TextSingle->text();
+            return clickToClose(*form, form->BTNOK);
+        });
+        TADVANCEDFIREKEYINFO info{};
+        QCOMPARE(ShowFireDialog(info), mrOk);
+        QVERIFY(seen.keyChosen);
+        QCOMPARE(seen.keyWhileTyping, QString());
+        QCOMPARE(seen.keyAfter, QStringLiteral("B"));
+        QCOMPARE(int(info.nLoopCount), 7);
+        QCOMPARE(int(info.DelyValue), 90);
+        QCOMPARE(int(info.KeyCode), 0x05); // the keyboard usage of B
+        QCOMPARE(int(info.KeyValue.nKeyValue1), int('B'));
+    }
+
+    // The delay edit takes what is typed and keeps it within 1..65535.
+    void theDelayEditTakesWhatIsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("300") << "300" << 300;
+        QTest::newRow("70000 is the largest delay") << "70000" << 65535;
+        QTest::newRow("0 is the smallest") << "0" << 1;
+    }
+    void theDelayEditTakesWhatIsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        RecordingEnv env;
+        env.setActions({keyAction('A', true), delayAction(120), keyAction('A', false)});
+        QString shown;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            QSpinBox* edit = nullptr;
+            TFrmMacro* w = editingDelay(dialog, edit);
+            if (w == nullptr)
+                return mrCancel;
+            type(typed);
+            tap(kKeyEnter);
+            kvcfgtest::waitFor([&] { return edit->isHidden(); });
+            shown = rowsOf(w->ListBoxMacroKey);
+            return mrCancel;
+        });
+        QString name;
+        bool needUpdate = false;
+        QCOMPARE(ShowMacroManagerDialog(env.db, name, needUpdate), mrCancel);
+        QCOMPARE(shown, QStringLiteral("KeyDown A|Delay %1|KeyUp A").arg(stored));
+        TMACROKEYINFO macro{};
+        QVERIFY(env.db.CurrentMacroClass().GetCurrentMacroKeyItem(macro));
+        QCOMPARE(int(macro.MacroList[1].delayMs()), stored);
+    }
+
+    // Escape in a delay edit abandons the edit; elsewhere it asks, as CANCEL does, before the manager
+    // goes.
+    void escapeAbandonsADelayEditAndElseAsksBeforeLeaving() {
+        RecordingEnv env;
+        env.setActions({keyAction('A', true), delayAction(120), keyAction('A', false)});
+        QStringList asked;
+        struct {
+            bool editClosed = false, openAfterEditEscape = false, openAfterNo = false;
+            QString delayAfterEscape;
+        } seen;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            if (auto* question = qobject_cast<TFrmDialog*>(&dialog)) {
+                asked << UiScene::storedText(question->LabelText);
+                return asked.size() == 1 ? mrCancel : mrOk; // "no", then "yes"
+            }
+            QSpinBox* edit = nullptr;
+            TFrmMacro* w = editingDelay(dialog, edit);
+            if (w == nullptr)
+                return mrCancel;
+            type(QStringLiteral("555"));
+            tap(kKeyEscape);
+            seen.editClosed = kvcfgtest::waitFor([&] { return edit->isHidden(); }, 3000);
+            pause(100ms);
+            seen.openAfterEditEscape = w->isVisible() && w->result() == 0 && asked.isEmpty();
+            if (const auto current = w->Controller().CurrentMacro())
+                seen.delayAfterEscape =
+                    rowsOf(w->ListBoxMacroKey) + u' ' + QString::number(current->MacroList[1].delayMs());
+
+            tap(kKeyEscape); // the question, answered "no"
+            kvcfgtest::waitFor([&] { return !asked.isEmpty(); }, 3000);
+            pause(100ms);
+            seen.openAfterNo = w->isVisible() && w->result() == 0;
+            tap(kKeyEscape); // "yes"
+            kvcfgtest::waitFor([&] { return w->result() != 0; }, 3000);
+            return 0;
+        });
+        QString name;
+        bool needUpdate = false;
+        QCOMPARE(ShowMacroManagerDialog(env.db, name, needUpdate), mrCancel);
+        QVERIFY(seen.editClosed);
+        QVERIFY(seen.openAfterEditEscape);
+        QCOMPARE(seen.delayAfterEscape, QStringLiteral("KeyDown A|Delay 120|KeyUp A 120"));
+        QVERIFY(seen.openAfterNo);
+        QCOMPARE(asked, QStringList({"DO YOU WANT TO LEAVE MACRO MANAGER WITHOUT SAVING?",
+                                     "DO YOU WANT TO LEAVE MACRO MANAGER WITHOUT SAVING?"}));
+    }
+};
+
+int main(int argc, char** argv) {
+    kvtest::TempHome home;
+    kvtest::XvfbServer server;
+    if (!server.running() && server.skipReason().empty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    int result = 0;
+    std::unique_ptr<kvtest::XReleaseDelayProxy> proxy;
+    if (server.running()) {
+        proxy = std::make_unique<kvtest::XReleaseDelayProxy>(server.display(), 20ms);
+        if (!proxy->running()) {
+            std::fprintf(stderr, "no display for the go-between\n");
+            return 1;
+        }
+        ::setenv("DISPLAY", proxy->display().c_str(), 1);
+        // The go-between passes bytes, not the file handles of shared-memory images.
+        ::setenv("QT_XCB_NO_MITSHM", "1", 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // No session bus: Qt must not autolaunch one on our display (a process we would not own).
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
+    {
+        QApplication app(argc, argv);
+        kvtest::XTestInjector keys;
+        if (server.running() && keys.open(server.display()))
+            g_keys = &keys; // without a server every test skips
+        TestKeyRecordingXvfb test;
+        result = QTest::qExec(&test, argc, argv);
+        g_keys = nullptr;
+    }
+    proxy.reset();
+    server.stop();
+    return result;
+}
+
+#include "test_key_recording_xvfb.moc"
