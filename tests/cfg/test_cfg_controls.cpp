@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +122,44 @@ private slots:
         color.SetColor(0xFF112233u);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(color.Color(), QRgb(0xFF112233u));
+    }
+
+    // What the user types is taken whole and brought into the range when the edit ends: no keystroke
+    // is refused because the number it makes leaves the range.
+    void numberBoxTakesWhatIsTypedAndBoundsIt_data() {
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("above the maximum") << 1 << 65535 << QStringLiteral("70000") << 65535.0;
+        QTest::newRow("zero") << 1 << 65535 << QStringLiteral("0") << 1.0;
+        QTest::newRow("three digits over 255") << 1 << 255 << QStringLiteral("300") << 255.0;
+        QTest::newRow("within") << 1 << 255 << QStringLiteral("42") << 42.0;
+        QTest::newRow("letters are refused") << 1 << 255 << QStringLiteral("4x2") << 42.0;
+    }
+    void numberBoxTakesWhatIsTypedAndBoundsIt() {
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QWidget window;
+        auto* box = new kv::TNumberBox(minimum, maximum, 10, &window);
+        auto* other = new QLineEdit(&window);
+        other->move(0, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->Value(), stored);
+        // Leaving the box ends the edit the same way.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        other->setFocus();
+        QCOMPARE(box->Value(), stored);
+        QCOMPARE(box->text(), QString::number(stored, 'f', 0));
     }
 
     void colorBoxPicksWithTheDesktopsColourDialog() {
