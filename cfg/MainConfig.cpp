@@ -356,8 +356,13 @@ void TKVCFGMAIN::ApplyLanguageSettings() {
         languageIndexIn(DM->FAllProfileSettingInfo.CurrentLanguage, dnLanguage1->Resources().count());
     if (wanted >= 0 && dnLanguage1->GetLanguageIndexByShortID(dnLanguage1->Lang()) != wanted)
         dnLanguage1->SetLang(dnLanguage1->GetLanguageShortIDByIndex(wanted));
-    if (TImageDataBase* images = ImageDataBase())
-        images->SetImageBasePath(LanguageImageFolder(paths::programDir(), dnLanguage1->Lang()));
+    if (TImageDataBase* images = ImageDataBase()) {
+        // Only a language of the list has a skin folder of its own: an empty, unknown or not loaded one
+        // (no language file, a damaged one) takes the "0409" skin.
+        const QString current = dnLanguage1->Lang();
+        const bool loaded = dnLanguage1->Resources().indexOf(current) >= 0;
+        images->SetImageBasePath(LanguageImageFolder(paths::programDir(), loaded ? current : QString()));
+    }
     for (std::size_t i = 0; i < TextCPIX.size(); ++i) {
         UiScene::setText(TextCPIX[i], QStringLiteral("X"));
         UiScene::setText(TextCPIY[i], QStringLiteral("Y"));

@@ -3,6 +3,7 @@
 #include "core/FactoryDefaults.h"
 #include "core/dnMacroSet.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/UserPaths.h"
 
@@ -10,9 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kv {
 
@@ -41,6 +45,14 @@ bool isPlainFileName(const QString& name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
+// A folder the module needs: made when missing (with its parents when `withParents`), raised otherwise.
+QString neededFolder(const QString& folder, bool withParents, const QString& what) {
+    QString reason;
+    if (!ensureFolder(folder, withParents, &reason))
+        throw EInOutError(QStringLiteral("%1: cannot create the %2 (%3)").arg(folder, what, reason));
+    return folder;
+}
+
 bool isInside(const QString& path, const QString& root) {
     return path == root || path.startsWith(root + QLatin1Char('/'));
 }
@@ -58,7 +70,9 @@ void atLeast(QByteArray& image, int size) {
 
 template <class T, class F> void editInPlace(QByteArray& image, F&& edit) {
     atLeast(image, static_cast<int>(sizeof(T)));
-    auto record = std::make_unique<T>();
+    // One scratch record per type and thread, kept: restoring defaults (also into every short image
+    // that is read) allocates no record each time.
+    thread_local const std::unique_ptr<T> record = std::make_unique<T>();
     readRecordImage(*record, QByteArrayView(image));
     edit(*record);
     std::memcpy(image.data(), static_cast<const void*>(record.get()), sizeof(T));
@@ -144,8 +158,8 @@ void TDM::setUpRegistryStore(TdnProfile& store, const QString& name) {
 void TDM::setUpGameStore(int p) {
     TdnProfile& store = *FProfileGroup[static_cast<std::size_t>(p)];
     const TPROFILESETTINGINFO& entry = FProfileSettingGroup.ProfileSettingList[p];
-    const QString fileName = confinedFileName(entry.fileName(), p);
-    const QString folder = confinedProfileFolder(entry.filePath());
+    const QString fileName = gameStoreNames()[static_cast<std::size_t>(p)];
+    const QString folder = confinedProfileFolder(entry.filePath(), entry.storageMode() == kStorageFile);
     store.setRootKey(HKEY_CURRENT_USER);
     store.setFileName(fileName);
     store.setFilePath(folder);
@@ -169,12 +183,9 @@ void TDM::setUpGameStore(int p) {
 }
 
 QString TDM::DocumentsDir() const {
-    if (!FEnvironment.DocumentsDir.isEmpty()) {
-        const QString dir = QDir::cleanPath(QFileInfo(FEnvironment.DocumentsDir).absoluteFilePath());
-        if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
-            throw EInOutError(QStringLiteral("%1: cannot create the documents folder").arg(dir));
-        return dir;
-    }
+    if (!FEnvironment.DocumentsDir.isEmpty())
+        return neededFolder(QDir::cleanPath(QFileInfo(FEnvironment.DocumentsDir).absoluteFilePath()), true,
+                            QStringLiteral("documents folder"));
     const QString dir = paths::documentsDir();
     if (dir.isEmpty())
         throw EInOutError(QStringLiteral("cannot create the documents folder"));
@@ -203,40 +214,103 @@ QString TDM::profileNamePrefix() const {
     return prefix.left(cut);
 }
 
-QString TDM::confinedProfileFolder(const QString& recorded) {
+QString TDM::confinedProfileFolder(const QString& recorded, bool createMissing) {
     const QString docs = DocumentsDir();
     if (!recorded.isEmpty() && QDir::isAbsolutePath(recorded)) {
         const QString clean = QDir::cleanPath(recorded);
-        if (isInside(clean, docs) && QFileInfo(clean).isDir())
-            return withSlash(clean);
+        if (isInside(clean, docs)) {
+            // A profile kept in a file gets its folder back when it went missing.
+            if (QFileInfo(clean).isDir())
+                return withSlash(clean);
+            if (createMissing)
+                return withSlash(neededFolder(clean, true, QStringLiteral("profile folder")));
+        }
     }
     return GetPersonalDocumentProfilePath();
 }
 
-QString TDM::confinedFileName(const QString& recorded, int p) const {
-    // A name that an earlier profile uses already (registry value names ignore the letter case) would
-    // make two profiles share one store: the later one takes its default name.
-    bool taken = false;
-    for (int q = 0; q < p; ++q)
-        taken = taken || FProfileGroup[static_cast<std::size_t>(q)]->FileName().compare(
-                             recorded, Qt::CaseInsensitive) == 0;
-    if (isPlainFileName(recorded) && !taken)
-        return recorded;
-    return DefaultProfileFileName(profileNamePrefix(), p + 1);
+namespace {
+
+// A store name and its registry value name, compared together.
+struct StoreName {
+    explicit StoreName(const QString& n) : name(n), value(registry::escapeName(n)) {}
+    bool same(const StoreName& other) const {
+        return (!value.isEmpty() && value == other.value) ||
+               name.compare(other.name, Qt::CaseInsensitive) == 0;
+    }
+    QString name;
+    QString value;
+};
+
+const std::vector<StoreName>& otherStoreNames() {
+    static const std::vector<StoreName> names = {
+        StoreName(TDM::kSettingGroupName), StoreName(TDM::kAllSettingsName), StoreName(TDM::kRecordMacroName),
+        StoreName(TDM::kDefaultGameName), StoreName(TDM::kTestProfileName)};
+    return names;
+}
+
+bool isOtherStore(const StoreName& name) {
+    // The copies kept of damaged images count as stores of their own.
+    if (name.name.endsWith(TDM::kDamagedSuffix, Qt::CaseInsensitive))
+        return true;
+    return std::any_of(otherStoreNames().begin(), otherStoreNames().end(),
+                       [&name](const StoreName& other) { return other.same(name); });
+}
+
+} // namespace
+
+bool TDM::isOtherStoreName(const QString& name) {
+    return isOtherStore(StoreName(name));
+}
+
+std::array<QString, kProfileCount> TDM::gameStoreNames() const {
+    std::array<QString, kProfileCount> names;
+    std::vector<StoreName> used;
+    const auto taken = [&used](const StoreName& name) {
+        return isOtherStore(name) ||
+               std::any_of(used.begin(), used.end(), [&name](const StoreName& u) { return u.same(name); });
+    };
+    // Every profile keeps the name it was stored under, unless that is no plain file name, belongs to
+    // another store, or an earlier profile has it (registry value names ignore the letter case).
+    for (int p = 0; p < kProfileCount; ++p) {
+        const StoreName recorded(FProfileSettingGroup.ProfileSettingList[p].fileName());
+        if (isPlainFileName(recorded.name) && !taken(recorded)) {
+            names[static_cast<std::size_t>(p)] = recorded.name;
+            used.push_back(recorded);
+        }
+    }
+    // The others take their default name; one that another profile has kept already is made unique
+    // by the profile's number ("Profile2_2.pfd").
+    const QString prefix = profileNamePrefix();
+    for (int p = 0; p < kProfileCount; ++p) {
+        if (!names[static_cast<std::size_t>(p)].isEmpty())
+            continue;
+        StoreName name(DefaultProfileFileName(prefix, p + 1));
+        for (int k = 2; taken(name); ++k) {
+            // A stored file name keeps 20 characters: the prefix is cut, never the numbers.
+            const QString number = QString::number(p + 1);
+            const QString tail = QStringLiteral("_%1.pfd").arg(k);
+            QString cut = prefix.left(
+                std::max<qsizetype>(0, kSettingFileNameCapacity - 1 - tail.size() - number.size()));
+            if (!cut.isEmpty() && cut.back().isHighSurrogate())
+                cut.chop(1);
+            name = StoreName(cut + number + tail);
+        }
+        names[static_cast<std::size_t>(p)] = name.name;
+        used.push_back(name);
+    }
+    return names;
 }
 
 QString TDM::GetPersonalDocumentProfilePath() {
     const QString folder = QDir::cleanPath(DocumentsDir() + QLatin1Char('/') + profileFolderName());
-    if (!QFileInfo(folder).isDir() && (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()))
-        throw EInOutError(QStringLiteral("%1: cannot create the profile folder").arg(folder));
-    return withSlash(folder);
+    return withSlash(neededFolder(folder, true, QStringLiteral("profile folder")));
 }
 
 QString TDM::GetPersonalDocumentMacroDatabasePath() {
     const QString folder = QDir::cleanPath(GetPersonalDocumentProfilePath() + macroFolderName());
-    if (!QFileInfo(folder).isDir() && (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()))
-        throw EInOutError(QStringLiteral("%1: cannot create the macro folder").arg(folder));
-    return withSlash(folder) + TdnMacroSetClass::kDatabaseFileName;
+    return withSlash(neededFolder(folder, true, QStringLiteral("macro folder"))) +
+           TdnMacroSetClass::kDatabaseFileName;
 }
 
 void TDM::InitTestDefaultValue() {
@@ -301,7 +375,14 @@ bool TDM::loadStoreFromFile(TdnProfile& store, const QString& path, int recordSi
 
 void TDM::completeShortImage(TdnProfile& store, int recordSize) {
     const QByteArray image = store.Stream();
-    QByteArray full(recordSize, '\0');
+    // The image is completed in the buffer of the completion before when no store holds that any more
+    // (a store that took another image since), else in a new one: the fuzzer completes an image for
+    // nearly every input.
+    QByteArray& full = FCompletedImage;
+    if (full.isDetached() && full.size() == recordSize)
+        full.fill('\0');
+    else
+        full = QByteArray(recordSize, '\0');
     if (store.OnRestoreToDefault)
         store.OnRestoreToDefault(full);
     atLeast(full, recordSize);
@@ -402,13 +483,23 @@ bool TDM::IsProfileChanged(int AIndex) const {
 
 QList<int> TDM::GetAllProfilesMacroIndexList() const {
     constexpr std::uint8_t kGroupMacro = 4;
+    // The button entries are read where they lie in each store's image, one at a time (zero bytes
+    // where an image is too short), rather than through a copy of every whole profile.
+    constexpr std::size_t kConfig = offsetof(TMouseProfileInfo, ConfigInfo);
+    constexpr std::size_t kCount = kConfig + offsetof(TMOUSECONFIGINFO, ButtonCount);
+    constexpr std::size_t kButtons = kConfig + offsetof(TMOUSECONFIGINFO, ButtonFuncInfo);
+    const auto part = [](QByteArrayView image, std::size_t offset) {
+        return offset < static_cast<std::size_t>(image.size()) ? image.sliced(static_cast<qsizetype>(offset))
+                                                               : QByteArrayView();
+    };
     QList<int> list;
-    auto info = std::make_unique<TMouseProfileInfo>();
-    for (int p = 0; p < kProfileCount; ++p) {
-        ReadProfileInfo(*info, p);
-        const TMOUSECONFIGINFO& config = info->ConfigInfo;
-        for (int i = 0; i < config.buttonCount(); ++i) {
-            const TBUTTONFUNCINFO& entry = config.ButtonFuncInfo[i];
+    for (const TdnProfile* store : FProfileGroup) {
+        const QByteArrayView image(store->Stream());
+        const auto count = recordFromImage<std::int32_t>(part(image, kCount));
+        const int buttons = detail::clampCount(count, kButtonFuncInfoCount);
+        for (int i = 0; i < buttons; ++i) {
+            const auto entry = recordFromImage<TBUTTONFUNCINFO>(
+                part(image, kButtons + static_cast<std::size_t>(i) * sizeof(TBUTTONFUNCINFO)));
             if (entry.FunctionGroup != kGroupMacro || !entry.MacroKeyInfo.macroIndexInRange())
                 continue;
             const int slot = entry.MacroKeyInfo.nMacroIndex;
@@ -519,12 +610,32 @@ bool TDM::LoadCurrentProfileInfoFromFile(const QString& AFile) {
     return true;
 }
 
+void TDM::takeStoredImage(TdnProfile& store, const QByteArray& image, int recordSize) {
+    store.Assign(image);
+    if (image.size() < recordSize)
+        completeShortImage(store, recordSize);
+}
+
 void TDM::LoadCurrentProfileInfoFromImage(const QByteArray& AImage) {
-    TdnProfile& store = *currentStore();
-    store.Assign(AImage);
-    if (store.Stream().size() < kProfileSize)
-        completeShortImage(store, kProfileSize);
+    takeStoredImage(*currentStore(), AImage, kProfileSize);
     readWorkingCopyFromStore();
+}
+
+bool TDM::LoadProfileInfoFromImage(int AProfileIndex, const QByteArray& AImage) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    takeStoredImage(*FProfileGroup[static_cast<std::size_t>(AProfileIndex)], AImage, kProfileSize);
+    return true;
+}
+
+void TDM::LoadProfileGroupSettingInfoFromImage(const QByteArray& AImage) {
+    takeStoredImage(dnProfileSettingGroup, AImage, kSettingGroupSize);
+    readSettingGroupFromStore();
+}
+
+void TDM::LoadAllProfileInfoFromImage(const QByteArray& AImage) {
+    takeStoredImage(dnProfileAllSettingInfo, AImage, kAllSettingsSize);
+    readAllSettingsFromStore();
 }
 
 bool TDM::LoadCurrentProfileInfoFromRegistry() {
@@ -563,8 +674,12 @@ void TDM::LoadRecordMacroInfoFromRegistry() {
 bool TDM::ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath) {
     TdnProfile& store = *currentStore();
     const QFileInfo info(AProfileFilePath);
-    if (!isPlainFileName(info.fileName()))
+    if (!isPlainFileName(info.fileName()) || isOtherStoreName(info.fileName()))
         return false;
+    for (int p = 0; p < kProfileCount; ++p)
+        if (p != currentIndex() && StoreName(FProfileGroup[static_cast<std::size_t>(p)]->FileName())
+                                       .same(StoreName(info.fileName())))
+            return false;
     store.setFileName(info.fileName());
     store.setFilePath(info.absolutePath());
     TPROFILESETTINGINFO& entry = FProfileSettingGroup.ProfileSettingList[currentIndex()];
@@ -628,11 +743,10 @@ void TDM::dnProfileSettingGroupRestoreToDefault(QByteArray& AStream) {
     editInPlace<TProfileSettingGroup>(AStream, [&](TProfileSettingGroup& group) {
         RestoreSettingGroupDefaults(group, prefix, FOptionsFromConfigFile.ProfileRegFolder, profilePath);
     });
-    for (int n = 1; n <= kProfileCount; ++n) {
-        const QString folder = QDir::cleanPath(DefaultMacroFolder(profilePath, prefix, n));
-        if (!QFileInfo(folder).isDir() && (!QDir().mkdir(folder) || !QFileInfo(folder).isDir()))
-            throw EInOutError(QStringLiteral("%1: cannot create the macro folder").arg(folder));
-    }
+    // The other program may make the same folders at the same moment (both start on a new account).
+    for (int n = 1; n <= kProfileCount; ++n)
+        neededFolder(QDir::cleanPath(DefaultMacroFolder(profilePath, prefix, n)), false,
+                     QStringLiteral("macro folder"));
 }
 
 void TDM::dnProfileAllSettingInfoRestoreToDefault(QByteArray& AStream) {

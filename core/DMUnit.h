@@ -22,8 +22,15 @@
 // documents folder: a folder name from config.ini with a "." or ".." component or an absolute path, or
 // a prefix with a path separator, is replaced by its default, and a prefix too long for the 20
 // characters of a stored file name is cut to fit; a profile folder from the setting group outside the
-// documents folder (or missing) is replaced by the profile folder, a file name that is not a plain name
-// or that an earlier profile uses already by the default name of that profile.
+// documents folder is replaced by the profile folder, and one inside it that went missing is made again
+// for a profile kept in a file (the registry's profiles take the profile folder). No two stores share a
+// file or value name: a game profile's name that is not a plain name, that an earlier profile uses
+// already, or that belongs to another store ("allsettings.pfd", "ProfileSettingGroup.pfd", a ".bad"
+// copy) is replaced by the profile's default name, made unique by its number when another profile kept
+// that one.
+//
+// First start: both programs may make the same folders and stores at the same moment; a folder that
+// exists after a failed create is success.
 
 #include "core/ConfigFile.h"
 #include "core/HidUsage.h"
@@ -77,6 +84,15 @@ public:
     QString GetPersonalDocumentMacroDatabasePath();
     // Sets up the test and default-game stores and fills FTestProfileInfo and FDefaultProfileInfo.
     void InitTestDefaultValue();
+    // What the game stores take from the setting group (FProfileSettingGroup) at start: the file and
+    // value names of the five stores, no two alike and none of another store ...
+    std::array<QString, kProfileCount> gameStoreNames() const;
+    // ... and the folder of a store: the recorded one when it lies inside the documents folder and
+    // exists (or, with `createMissing`, was made: a profile kept in a file), else the profile folder.
+    QString confinedProfileFolder(const QString& recorded, bool createMissing);
+    // A name of the module's other stores ("allsettings.pfd", "ProfileSettingGroup.pfd", ...) or of a
+    // copy kept of a damaged image.
+    static bool isOtherStoreName(const QString& name);
 
     // ---- current profile and groups
     bool SwitchToProfile(int AProfileIndex);
@@ -118,8 +134,13 @@ public:
     // File AFile -> current store (its name and folder unchanged) -> working copy. False when the file
     // is missing or unreadable (nothing changed).
     bool LoadCurrentProfileInfoFromFile(const QString& AFile);
-    // An image already read (profile import) -> current store -> working copy.
+    // Images already read (the profile import; the parsing and repair of every load, without the
+    // registry or a file): a shorter image is completed from that store's defaults, a longer one kept
+    // whole, and what follows the load follows (the working copy; the current group and profile).
     void LoadCurrentProfileInfoFromImage(const QByteArray& AImage);
+    bool LoadProfileInfoFromImage(int AProfileIndex, const QByteArray& AImage);
+    void LoadProfileGroupSettingInfoFromImage(const QByteArray& AImage);
+    void LoadAllProfileInfoFromImage(const QByteArray& AImage);
     // Registry -> current store -> working copy; a failed load leaves the store as it was.
     bool LoadCurrentProfileInfoFromRegistry();
     bool LoadProfileInfoFromRegistry(int AProfileIndex);
@@ -191,6 +212,8 @@ private:
     bool loadStoreFromFile(TdnProfile& store, const QString& path, int recordSize);
     // A short image: keep the copy, then complete it from the store's defaults.
     void completeShortImage(TdnProfile& store, int recordSize);
+    // The store takes the image, completed when short.
+    void takeStoredImage(TdnProfile& store, const QByteArray& image, int recordSize);
     void keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image);
     void keepDamagedFile(const QString& path, const QByteArray* image);
 
@@ -209,11 +232,11 @@ private:
     QString profileFolderName() const;
     QString macroFolderName() const;
     QString profileNamePrefix() const;
-    QString confinedProfileFolder(const QString& recorded);
-    QString confinedFileName(const QString& recorded, int p) const;
 
     TDMEnvironment FEnvironment;
     registry::Registry FRegistry;
+    // The image of the last completion of a short image (see completeShortImage).
+    QByteArray FCompletedImage;
     std::array<bool, kProfileCount> FProfileChanged{};
 };
 

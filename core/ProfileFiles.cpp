@@ -18,6 +18,11 @@ int LoadProfileFromFile(TDM& dm, const QString& AFolder, const TProfileOpenDialo
     return ImportProfileFile(dm, path);
 }
 
+bool IsImportableProfileImage(QByteArrayView image) {
+    return image.size() >= TDM::kProfileSize &&
+           recordFromImage<TProfileHeader>(image).FFileVersion == kProfileFileVersion;
+}
+
 int ImportProfileFile(TDM& dm, const QString& path) {
     QByteArray image;
     {
@@ -28,10 +33,7 @@ int ImportProfileFile(TDM& dm, const QString& path) {
         if (file.error() != QFileDevice::NoError)
             return kProfileImportRefused;
     }
-    if (image.size() < TDM::kProfileSize)
-        return kProfileImportRefused;
-    const TProfileHeader header = recordFromImage<TProfileHeader>(QByteArrayView(image));
-    if (header.FFileVersion != kProfileFileVersion)
+    if (!IsImportableProfileImage(image))
         return kProfileImportRefused;
 
     dm.LoadCurrentProfileInfoFromImage(image);

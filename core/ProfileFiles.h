@@ -3,6 +3,7 @@
 // .pfd file is the raw image of one TMouseProfileInfo. The file dialogs belong to the configuration
 // window: it passes them in as functions, so these routines run without a screen.
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -38,6 +39,9 @@ int LoadProfileFromFile(TDM& dm, const QString& AFolder, const TProfileOpenDialo
 // is refused (nothing changes); a longer one gives its first 142,240 bytes. The current profile takes
 // the image, it is saved to the registry (and marked changed), and so is the setting group.
 int ImportProfileFile(TDM& dm, const QString& path);
+
+// What an import accepts: at least a profile's bytes (the first 142,240 are taken) of version 259.
+bool IsImportableProfileImage(QByteArrayView image);
 
 // Asks for a file name in AFolder and writes the current profile's store to it. False when the user
 // cancels (message empty) or the file cannot be written (message: kNoPermissionToSaveMessage, detail:

@@ -17,40 +17,45 @@ bool isPressType(std::uint16_t type) {
 
 constexpr std::uint16_t kPressState = 1;
 
-// One byte per value word: 0 free, 1 pressed. Mouse buttons, keys and type 5 share it. The keyboard
-// keys are also listed in the order of their first appearance.
+// The pressed state of the value words seen so far (absent: free). Mouse buttons, keys and type 5
+// share it. The keyboard keys are also listed in the order of their first appearance. A macro holds at
+// most 128 actions, so a short list searched in order serves.
 class PressTable {
 public:
-    PressTable() : m_state(65536, 0), m_listed(65536, 0) {}
-
     // Returns true when the action was an error (a press of a pressed value, a release of a free one).
     bool apply(const TMACROKEY& action) {
         const std::uint16_t v = action.valueWord();
+        bool& down = stateOf(v);
         bool error = false;
         if (action.nKeyState == kPressState) {
-            if (m_state[v] == 1)
-                error = true;
-            else
-                m_state[v] = 1;
+            error = down;
+            down = true;
         } else {
-            if (m_state[v] == 0)
-                error = true;
-            else
-                m_state[v] = 0;
+            error = !down;
+            down = false;
         }
-        if (action.nKeyType == kMacroActionKey && m_listed[v] == 0) {
-            m_listed[v] = 1;
+        if (action.nKeyType == kMacroActionKey && std::find(m_keys.begin(), m_keys.end(), v) == m_keys.end())
             m_keys.push_back(v);
-        }
         return error;
     }
-    bool pressed(std::uint16_t v) const { return m_state[v] == 1; }
-    void release(std::uint16_t v) { m_state[v] = 0; }
+    bool pressed(std::uint16_t v) const {
+        const auto it =
+            std::find_if(m_state.begin(), m_state.end(), [v](const auto& e) { return e.first == v; });
+        return it != m_state.end() && it->second;
+    }
+    void release(std::uint16_t v) { stateOf(v) = false; }
     const std::vector<std::uint16_t>& keys() const { return m_keys; }
 
 private:
-    std::vector<std::uint8_t> m_state;
-    std::vector<std::uint8_t> m_listed;
+    bool& stateOf(std::uint16_t v) {
+        const auto it =
+            std::find_if(m_state.begin(), m_state.end(), [v](const auto& e) { return e.first == v; });
+        if (it != m_state.end())
+            return it->second;
+        return m_state.emplace_back(v, false).second;
+    }
+
+    std::vector<std::pair<std::uint16_t, bool>> m_state;
     std::vector<std::uint16_t> m_keys;
 };
 

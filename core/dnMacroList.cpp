@@ -2,6 +2,7 @@
 
 #include "core/dnProfile.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,6 +270,50 @@ bool TdnMacroClass::LoadMacroFromFile(const QString& AMacroFile, TMACROKEYINFO& 
     return true;
 }
 
+namespace {
+
+// A macro name as a file name: every character kept, except those a file name cannot hold or that
+// would make two names one: "/", "\\", "%" and control characters become "%XX" (their code), an
+// unpaired surrogate "%uXXXX". Different names give different file names; no result holds "%#".
+QString escapedMacroFileName(const QString& name) {
+    QString out;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            out += name.mid(i, 2);
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            out += QStringLiteral("%u") + QString::number(u, 16).toUpper().rightJustified(4, u'0');
+        } else if (u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u'%') {
+            out += QLatin1Char('%') + QString::number(u, 16).toUpper().rightJustified(2, u'0');
+        } else {
+            out += QChar(u);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList TdnMacroClass::MacroFileNames(const TMACROKEYINFOLIST& AMacroKeyInfoList) {
+    // A file name holds at most 255 bytes.
+    constexpr qsizetype kMaxFileNameBytes = 255;
+    const QString suffix = QStringLiteral(".macro");
+    QStringList names;
+    const int count = AMacroKeyInfoList.macroInfoCount();
+    for (int i = 0; i < count; ++i) {
+        QString name = escapedMacroFileName(AMacroKeyInfoList.MacroInfos[i].macroName()) + suffix;
+        // A name of its own for every macro (also where the file system ignores letter case): an empty
+        // name, one too long as a file name, or one an earlier macro has already, takes the macro's
+        // slot ("%#3.macro"), which no escaped name can give.
+        if (name == suffix || name.toUtf8().size() > kMaxFileNameBytes ||
+            names.contains(name, Qt::CaseInsensitive))
+            name = QStringLiteral("%#%1").arg(i + 1) + suffix;
+        names << name;
+    }
+    return names;
+}
+
 void TdnMacroClass::SaveMacroKeyInfoListToMacroFiles(const TMACROKEYINFOLIST& AMacroKeyInfoList,
                                                      const QString& AMacroPath) {
     if (AMacroPath.isEmpty())
@@ -276,16 +321,13 @@ void TdnMacroClass::SaveMacroKeyInfoListToMacroFiles(const TMACROKEYINFOLIST& AM
     QString folder = AMacroPath;
     if (!folder.endsWith(u'/'))
         folder += u'/';
-    const int count = AMacroKeyInfoList.macroInfoCount();
-    for (int i = 0; i < count; ++i) {
-        const TMACROKEYINFO& record = AMacroKeyInfoList.MacroInfos[i];
-        if (!QFileInfo(AMacroPath).isDir() && !QDir().mkdir(AMacroPath))
-            throw EInOutError(QStringLiteral("Cannot create the folder %1").arg(AMacroPath));
-        QString name = record.macroName();
-        name.replace(u'/', u'_');
-        const QString path = folder + name + QStringLiteral(".macro");
+    const QStringList names = MacroFileNames(AMacroKeyInfoList);
+    for (qsizetype i = 0; i < names.size(); ++i) {
         QString error;
-        if (!writeFileAtomically(path, recordImage(record), &error))
+        if (!ensureFolder(AMacroPath, false, &error))
+            throw EInOutError(QStringLiteral("Cannot create the folder %1").arg(error));
+        const QString path = folder + names.at(i);
+        if (!writeFileAtomically(path, recordImage(AMacroKeyInfoList.MacroInfos[i]), &error))
             throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(path, error));
     }
 }

@@ -15,6 +15,7 @@
 #include "core/dnMacroActions.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -93,11 +94,17 @@ public:
     // Reads the file's first 896 bytes over ARecord (a shorter file fills only its length). False, and
     // ARecord unchanged, when the file is missing or cannot be read.
     static bool LoadMacroFromFile(const QString& AMacroFile, TMACROKEYINFO& ARecord);
-    // One file per macro: AMacroPath + "/" + name + ".macro" (a "/" in a name becomes "_", so every
-    // file stays inside the folder). The folder is created (one level) when missing. Raises
-    // EInOutError when the folder cannot be created or a file cannot be written; that ends the loop.
+    // One file per macro: AMacroPath + "/" + the name of MacroFileNames. The folder is created (one
+    // level) when missing. Raises EInOutError when the folder cannot be created or a file cannot be
+    // written; that ends the loop.
     static void SaveMacroKeyInfoListToMacroFiles(const TMACROKEYINFOLIST& AMacroKeyInfoList,
                                                  const QString& AMacroPath);
+    // The file names of the macros, in order: the macro's name and ".macro", with "/", "\\", "%",
+    // control characters and unpaired surrogates written as "%XX" / "%uXXXX" so that every file stays
+    // inside the folder; an empty name, one too long for a file name, or one that an earlier macro's
+    // file has already (letter case ignored) is "%#" + the macro's slot number + ".macro". No two
+    // macros share a file.
+    static QStringList MacroFileNames(const TMACROKEYINFOLIST& AMacroKeyInfoList);
 
     // A name as a record stores it (cut at a zero character and to 50 characters).
     static QString StoredMacroName(const QString& AMacroName);

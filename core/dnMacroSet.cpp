@@ -102,15 +102,21 @@ bool TdnMacroSetClass::LoadMacrosetDB(const QString& ABaseMacrosetDBFile) {
     if (!info.exists() && !info.isSymLink()) {
         zeroRecord(*FMacroSetDB);
         QString error;
-        if (!writeFileAtomically(ABaseMacrosetDBFile, recordImage(*FMacroSetDB), &error))
+        // The other program may create it at the same moment: whichever comes first is the file.
+        switch (createFileAtomically(ABaseMacrosetDBFile, recordImage(*FMacroSetDB), &error)) {
+        case CreateFileResult::Created:
+            fillSetList();
+            FMacroClassFromSet = false;
+            return true;
+        case CreateFileResult::Failed:
             throw EInOutError(QStringLiteral("Cannot create %1: %2").arg(ABaseMacrosetDBFile, error));
-        fillSetList();
-        FMacroClassFromSet = false;
-        return true;
+        case CreateFileResult::Existed:
+            break;
+        }
     }
 
     QFile file(ABaseMacrosetDBFile);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(ABaseMacrosetDBFile).isFile() || !file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot read %1").arg(ABaseMacrosetDBFile));
     const QByteArray head = file.read(kDatabaseSize);
     if (file.error() != QFileDevice::NoError)
@@ -174,6 +180,10 @@ void TdnMacroSetClass::OpenWithDefaultMacroSet(const QString& ABaseMacrosetDBFil
         SaveMacroSetDB();
     }
     SwitchToMacroSet(kDefaultMacroSetName);
+    // A full database without that set (21 sets, none of that name): its first set is current. There
+    // is always a current set, so that a macro made now reaches the file.
+    if (!FMacroClassFromSet)
+        SwitchToMacroSet(0);
 }
 
 // ---- sets

@@ -92,7 +92,8 @@ public:
 
     // ---- file
     // Reads the file at ABaseMacrosetDBFile (remembered for SaveMacroSetDB) and fills the set list;
-    // a missing file gets an empty database written at once. The current set is not changed, and the
+    // a missing file gets an empty database written at once (unless another program creates it at the
+    // same moment: that one is read). The current set is not changed, and the
     // macro list goes back into a set only after the next switch.
     // Returns false when the file was damaged (its copy is then kept as <file>.bad).
     bool LoadMacrosetDB(const QString& ABaseMacrosetDBFile);
@@ -103,7 +104,8 @@ public:
     void SaveBackMacroSetListToDB();
     void SaveBackCurrentMacroClassDataToCurrentMacroList();
     // The start-up: load, create "DefaultMacroSet" with the macros "Macro1" and "Macro2" (and save)
-    // when no such set exists, then switch to it.
+    // when no such set exists, then switch to it. A database that has no room for it (21 sets, none of
+    // that name) makes its first set current: afterwards there is always a current set.
     void OpenWithDefaultMacroSet(const QString& ABaseMacrosetDBFile);
 
     // ---- data

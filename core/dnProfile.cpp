@@ -1,9 +1,9 @@
 #include "core/dnProfile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "platform/RegularFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -105,16 +105,17 @@ bool TdnProfile::SaveStreamToRegistry() {
 }
 
 void TdnProfile::loadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    if (file.size() > registry::MaxValueSize)
-        throw EInOutError(
-            QStringLiteral("%1: file larger than %2 bytes").arg(path).arg(registry::MaxValueSize));
-    QByteArray bytes = file.read(registry::MaxValueSize + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > registry::MaxValueSize)
-        throw EInOutError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    FMemoryStream = std::move(bytes);
+    QByteArray bytes;
+    QString error;
+    switch (readRegularFile(path, registry::MaxValueSize, &bytes, &error)) {
+    case RegularFileStatus::Read:
+        FMemoryStream = std::move(bytes);
+        return;
+    case RegularFileStatus::Missing:
+        throw EInOutError(QStringLiteral("%1: the file is gone").arg(path));
+    case RegularFileStatus::Refused:
+        throw EInOutError(error);
+    }
 }
 
 void TdnProfile::writeFile(const QString& path) {
@@ -124,12 +125,7 @@ void TdnProfile::writeFile(const QString& path) {
 }
 
 bool TdnProfile::ensureFolderOneLevel(const QString& folder) {
-    const QFileInfo info(folder);
-    if (info.isDir())
-        return true;
-    if (info.exists())
-        return false;
-    return QDir().mkdir(folder) && QFileInfo(folder).isDir();
+    return ensureFolder(folder, false);
 }
 
 bool TdnProfile::LoadStreamFromFile() {

@@ -1,8 +1,16 @@
 #include "platform/AtomicFile.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -14,6 +22,83 @@ bool injectedFailure(const QString& path) {
     std::lock_guard lock(g_failureMutex);
     return g_failure && g_failure(path);
 }
+
+QString reasonOf(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool fail(QString* error, const QString& path, const QString& reason) {
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, reason);
+    return false;
+}
+
+// The file that a write of `path` replaces: the target of a symbolic link, else `path` itself.
+QString finalPath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        if (!target.isEmpty())
+            return target;
+    }
+    return path;
+}
+
+// A temporary file beside `target` holding all of `bytes`, flushed to the disk. Its name on success;
+// empty (reason in *error, nothing left behind) on failure.
+QByteArray writeTemporary(const QString& target, const QByteArray& bytes, QString* error) {
+    const QByteArray native = QFile::encodeName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    struct stat old {};
+    const bool replacing = ::stat(native.constData(), &old) == 0 && S_ISREG(old.st_mode);
+
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + "/.kvtmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        fail(error, target, reasonOf(errno));
+        return {};
+    }
+    auto abandon = [&](int cause) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        fail(error, target, reasonOf(cause));
+        return QByteArray();
+    };
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return abandon(errno);
+    // The kernel may take only a part of the bytes (a disk that fills up, a file size limit): go on
+    // with the rest until it refuses with its reason.
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(errno);
+        }
+        if (n == 0)
+            return abandon(ENOSPC);
+        data += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int cause = errno;
+        ::unlink(temp.constData());
+        fail(error, target, reasonOf(cause));
+        return {};
+    }
+    return temp;
+}
+
 } // namespace
 
 void setAtomicWriteFailure(std::function<bool(const QString& path)> fails) {
@@ -22,31 +107,53 @@ void setAtomicWriteFailure(std::function<bool(const QString& path)> fails) {
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    const QString target = finalPath(path);
+    const QByteArray temp = writeTemporary(target, bytes, error);
+    if (temp.isEmpty())
         return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
     if (injectedFailure(path)) {
-        if (error)
-            *error = QStringLiteral("%1: No space left on device (injected)").arg(path);
-        file.cancelWriting();
-        return false;
+        ::unlink(temp.constData());
+        return fail(error, path, QStringLiteral("No space left on device (injected)"));
     }
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
+    if (::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int cause = errno;
+        ::unlink(temp.constData());
+        return fail(error, path, reasonOf(cause));
     }
     return true;
+}
+
+CreateFileResult createFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0)
+        return CreateFileResult::Existed;
+    const QByteArray temp = writeTemporary(path, bytes, error);
+    if (temp.isEmpty())
+        return CreateFileResult::Failed;
+    if (injectedFailure(path)) {
+        ::unlink(temp.constData());
+        fail(error, path, QStringLiteral("No space left on device (injected)"));
+        return CreateFileResult::Failed;
+    }
+    // Put in place only when nothing of that name exists, in one step.
+    const bool renamed =
+        ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE) == 0;
+    int cause = renamed ? 0 : errno;
+    bool linked = false;
+    if (!renamed && (cause == EINVAL || cause == ENOSYS)) {
+        // A file system without that kind of rename: a hard link fails the same way on an existing name.
+        linked = ::link(temp.constData(), native.constData()) == 0;
+        cause = linked ? 0 : errno;
+    }
+    if (!renamed)
+        ::unlink(temp.constData());
+    if (renamed || linked)
+        return CreateFileResult::Created;
+    if (cause == EEXIST)
+        return CreateFileResult::Existed;
+    fail(error, path, reasonOf(cause));
+    return CreateFileResult::Failed;
 }
 
 } // namespace kv

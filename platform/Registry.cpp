@@ -1,9 +1,10 @@
 #include "platform/Registry.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "platform/RegularFile.h"
 #include "platform/UserPaths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -113,10 +114,9 @@ bool Registry::openKey(HKEY hive, const QString& keyPath, bool create, QString* 
         setError(error, QStringLiteral("registry key \"%1\" does not exist").arg(keyPath));
         return false;
     }
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        setError(error, QStringLiteral("cannot create registry key \"%1\" at %2 (a file in the way or no "
-                                       "permission)")
-                            .arg(keyPath, folder));
+    QString reason;
+    if (!ensureFolder(folder, true, &reason)) {
+        setError(error, QStringLiteral("cannot create registry key \"%1\": %2").arg(keyPath, reason));
         return false;
     }
     return true;
@@ -152,18 +152,14 @@ std::optional<QByteArray> Registry::readBinary(HKEY hive, const QString& keyPath
                             .arg(name, keyPath));
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QByteArray bytes;
+    switch (readRegularFile(path, MaxValueSize, &bytes, error)) {
+    case RegularFileStatus::Read:
+        break;
+    case RegularFileStatus::Missing:
+        setError(error, QStringLiteral("registry value \"%1\" of key \"%2\" is missing").arg(name, keyPath));
         return std::nullopt;
-    }
-    if (file.size() > MaxValueSize) {
-        setError(error, QStringLiteral("%1: value larger than %2 bytes").arg(path).arg(MaxValueSize));
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(MaxValueSize + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > MaxValueSize) {
-        setError(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    case RegularFileStatus::Refused:
         return std::nullopt;
     }
     return bytes;

@@ -1,5 +1,7 @@
 #include "platform/UserPaths.h"
 
+#include "platform/Folders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -55,7 +57,7 @@ QString documentsDir() {
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty())
         docs = homeDir() + QStringLiteral("/Documents");
-    if (!QDir().mkpath(docs))
+    if (!ensureFolder(docs, true))
         return QString();
     return QDir::cleanPath(docs);
 }
@@ -72,8 +74,9 @@ bool ensurePrivateDir(const QString& dir, QString* error) {
         if (errno != ENOENT)
             return fail(QString::fromLocal8Bit(std::strerror(errno)));
         const QFileInfo info(dir);
-        if (!QDir().mkpath(info.absolutePath()))
-            return fail(QStringLiteral("cannot create the parent folder"));
+        QString reason;
+        if (!ensureFolder(info.absolutePath(), true, &reason))
+            return fail(QStringLiteral("cannot create the parent folder (%1)").arg(reason));
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
             return fail(QString::fromLocal8Bit(std::strerror(errno)));
         if (::lstat(native.constData(), &st) != 0)

@@ -109,10 +109,10 @@ bool IsPlainFolderName(const QString& name) {
 QString LanguageImageFolder(const QString& programDir, const QString& languageName) {
     const QString images = withSlash(programDir) + QStringLiteral("images");
     const QString fallback = images + QStringLiteral("/0409");
-    if (!IsPlainFolderName(languageName))
+    // No language (no language file, or a damaged one) is no reason to go without a skin.
+    if (languageName.isEmpty() || !IsPlainFolderName(languageName))
         return fallback;
-    const QString wanted = languageName.isEmpty() ? images : images + QLatin1Char('/') + languageName;
-    const QString found = resolvePathIgnoringCase(wanted);
+    const QString found = resolvePathIgnoringCase(images + QLatin1Char('/') + languageName);
     if (!found.isEmpty() && QFileInfo(found).isDir())
         return found;
     return fallback;

@@ -69,9 +69,9 @@ public:
 // control characters. The empty name passes (it names the folder itself).
 bool IsPlainFolderName(const QString& name);
 
-// The skin folder of a language: program folder + "images/" + `languageName` when that folder exists
-// (an empty name gives the images folder itself), else program folder + "images/0409". A name that
-// is not a plain folder name is refused and gives the "0409" folder too.
+// The skin folder of a language: program folder + "images/" + `languageName` when that folder exists,
+// else program folder + "images/0409". An empty name (no language) and a name that is not a plain
+// folder name give the "0409" folder too.
 QString LanguageImageFolder(const QString& programDir, const QString& languageName);
 
 } // namespace kv

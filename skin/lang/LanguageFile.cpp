@@ -11,12 +11,26 @@ namespace kv::lang {
 
 namespace {
 
+// Well-formed UTF-16: every surrogate is part of a pair.
+bool wellFormed(const char16_t* units, qsizetype count) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class Reader {
 public:
     explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
 
     qsizetype left() const { return m_bytes.size() - m_pos; }
-    bool atEnd() const { return m_pos == m_bytes.size(); }
 
     bool readInt32(std::int32_t* value) {
         if (left() < 4)
@@ -54,20 +68,6 @@ public:
     }
 
 private:
-    static bool wellFormed(const char16_t* units, std::int32_t count) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            const char16_t u = units[i];
-            if (u >= 0xD800 && u <= 0xDBFF) {
-                if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-                    return false;
-                ++i;
-            } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                return false;
-            }
-        }
-        return true;
-    }
-
     QByteArrayView m_bytes;
     qsizetype m_pos = 0;
 };
@@ -115,26 +115,34 @@ std::optional<LanguageFileContent> parseLanguageFile(QByteArrayView bytes, QStri
         language.lines = TextList::splitLines(block);
         content.languages.append(std::move(language));
     }
-    if (!in.atEnd()) {
-        Reader::fail(error, QStringLiteral("unexpected data after the last language"));
-        return std::nullopt;
-    }
+    // Bytes after the last table are not part of the set (the format does not forbid them).
     return content;
 }
 
+bool isWellFormedText(QStringView text) {
+    return wellFormed(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
+
 std::optional<QByteArray> serializeLanguageFile(const LanguageFileContent& content, QString* error) {
-    const auto refuse = [error](const QString& what) -> std::optional<QByteArray> {
-        Reader::fail(error, QStringLiteral("line break inside %1").arg(what));
-        return std::nullopt;
+    // What the reader would refuse or read otherwise is never written.
+    const auto check = [error](const QString& text, bool lineBreaksSplit, const QString& what) {
+        if (lineBreaksSplit && TextList::hasLineBreak(text))
+            return Reader::fail(error, QStringLiteral("line break inside %1").arg(what));
+        if (!isWellFormedText(text))
+            return Reader::fail(error,
+                                QStringLiteral("unpaired surrogate (ill-formed UTF-16) inside %1").arg(what));
+        return true;
     };
     for (const QString& text : content.originals) {
-        if (TextList::hasLineBreak(text))
-            return refuse(QStringLiteral("an original text"));
+        if (!check(text, true, QStringLiteral("an original text")))
+            return std::nullopt;
     }
     for (const auto& language : content.languages) {
+        if (!check(language.name, false, QStringLiteral("a language name")))
+            return std::nullopt;
         for (const QString& line : language.lines) {
-            if (TextList::hasLineBreak(line))
-                return refuse(QStringLiteral("a line of language \"%1\"").arg(language.name));
+            if (!check(line, true, QStringLiteral("a line of language \"%1\"").arg(language.name)))
+                return std::nullopt;
         }
     }
     QByteArray out;

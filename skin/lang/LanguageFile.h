@@ -7,8 +7,9 @@
 // A String is an Int32 count of UTF-16 code units followed by that many UTF-16LE units, no terminator.
 //
 // The reader takes nothing on trust: every count is checked against the bytes that are left before
-// anything is allocated, the strings must be well-formed UTF-16, and the file must end exactly after
-// the last table. A damaged image is refused whole.
+// anything is allocated and the strings must be well-formed UTF-16; a damaged image is refused whole.
+// Bytes after the last table are ignored. The writer refuses what the reader would refuse or read
+// otherwise (an unpaired surrogate, a line break inside an entry), so every file it writes reads back.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,13 +32,20 @@ struct LanguageFileContent {
     bool operator==(const LanguageFileContent&) const = default;
 };
 
+// The largest language file that is read.
+inline constexpr qint64 kMaxLanguageFileSize = 16 * 1024 * 1024;
+
 // Parses a whole image. Returns nothing (and the reason in *error) when the image is damaged: empty,
-// truncated, a negative count or one larger than the bytes left, an odd number of string bytes,
-// ill-formed UTF-16 (an unpaired surrogate) or bytes after the last table.
+// truncated, a negative count or one larger than the bytes left, or ill-formed UTF-16 (an unpaired
+// surrogate). Bytes after the last table are ignored.
 std::optional<LanguageFileContent> parseLanguageFile(QByteArrayView bytes, QString* error = nullptr);
 
 // Writes an image. Refused (nothing, reason in *error) when an original or a table line holds a line
-// break, which would turn one entry into two on the next read.
+// break, which would turn one entry into two on the next read, or when any text holds an unpaired
+// surrogate, which the reader refuses.
 std::optional<QByteArray> serializeLanguageFile(const LanguageFileContent& content, QString* error = nullptr);
+
+// Well-formed UTF-16: no unpaired surrogate.
+bool isWellFormedText(QStringView text);
 
 } // namespace kv::lang

@@ -1,11 +1,10 @@
 #include "skin/lang/uiLang.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/UserPaths.h"
 #include "skin/lang/LocaleTable.h"
 #include "skin/lang/TranslateEngine.h"
-
-#include <QFile>
 
 namespace kv {
 
@@ -47,7 +46,7 @@ TuiLang::TuiLang() = default;
 TuiLang::~TuiLang() = default;
 
 bool TuiLang::AddLang(const QString& name) {
-    if (lang::TextList::hasLineBreak(name) || m_resources.indexOf(name) >= 0)
+    if (lang::TextList::hasLineBreak(name) || !lang::isWellFormedText(name) || m_resources.indexOf(name) >= 0)
         return false;
     m_resources.append(name, std::make_unique<lang::TextList>(true, true));
     return true;
@@ -87,16 +86,21 @@ void TuiLang::apply(const lang::LanguageFileContent& c) {
 }
 
 TuiLang::LoadResult TuiLang::LoadFromFile(const QString& fileName, QString* error) {
-    QFile file(fileName);
-    if (!file.exists())
-        return LoadResult::Missing;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
-        return LoadResult::Damaged;
-    }
+    // Only a regular file of a bounded size: a FIFO of that name would hang the start, and a huge file
+    // is no language file.
+    QByteArray image;
     QString reason;
-    if (!ReadStoredSet(file.readAll(), &reason)) {
+    switch (readRegularFile(fileName, lang::kMaxLanguageFileSize, &image, &reason)) {
+    case RegularFileStatus::Missing:
+        return LoadResult::Missing;
+    case RegularFileStatus::Refused:
+        if (error)
+            *error = reason;
+        return LoadResult::Damaged;
+    case RegularFileStatus::Read:
+        break;
+    }
+    if (!ReadStoredSet(image, &reason)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(fileName, reason);
         return LoadResult::Damaged;

@@ -59,7 +59,7 @@ public:
     const lang::LanguageList& Resources() const { return m_resources; }
 
     // Appends a language with an empty table unless one of that name exists (or the name holds a line
-    // break, which could never be a language name). True when it was added.
+    // break or an unpaired surrogate, which could never be a language name). True when it was added.
     bool AddLang(const QString& name);
     // The table of the first language carrying `name` (without regard to case); null when none.
     const lang::TextList* GetLangTable(const QString& name) const;
@@ -71,11 +71,11 @@ public:
     virtual void SetLang(const QString& name);
 
     // Reads a language file and appends its languages after those present; the originals are replaced.
-    // A missing file changes nothing (Missing); a damaged one changes nothing and is reported (Damaged,
-    // reason in *error).
+    // A missing file changes nothing (Missing); a damaged one, or one that is no regular file or larger
+    // than 16 MiB, changes nothing and is reported (Damaged, reason in *error).
     LoadResult LoadFromFile(const QString& fileName, QString* error = nullptr);
     // Writes the set to a file, replacing it atomically. False (file untouched) when an entry holds a
-    // line break or the write fails.
+    // line break or an unpaired surrogate, or the write fails.
     bool SaveToFile(const QString& fileName, QString* error = nullptr) const;
 
     // The set stored with a form ("ResourcesBin"): same format, same rules.

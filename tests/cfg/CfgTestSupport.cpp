@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <sys/stat.h>
+
 namespace kvcfgtest {
 
 CfgFixture::CfgFixture(const CfgOptions& options) {
@@ -25,7 +27,20 @@ CfgFixture::CfgFixture(const CfgOptions& options) {
     set.LoadFromFile(build + QStringLiteral("/dn.local"));
     for (const QString& name : options.extraLanguages)
         set.AddLang(name);
-    set.SaveToFile(dir + QStringLiteral("/dn.local"));
+    const QString languageFile = dir + QStringLiteral("/dn.local");
+    switch (options.languageFile) {
+    case CfgOptions::LanguageFile::Build:
+        set.SaveToFile(languageFile);
+        break;
+    case CfgOptions::LanguageFile::None:
+        break;
+    case CfgOptions::LanguageFile::OneByteShort:
+        kvtest::writeFile(languageFile, set.WriteStoredSet().value_or(QByteArray()).chopped(1));
+        break;
+    case CfgOptions::LanguageFile::Fifo:
+        ::mkfifo(QFile::encodeName(languageFile).constData(), 0600);
+        break;
+    }
     if (options.withImages)
         QFile::link(build + QStringLiteral("/images"), dir + QStringLiteral("/images"));
     kv::paths::setProgramDirOverride(dir);

@@ -31,6 +31,10 @@ namespace kvcfgtest {
 struct CfgOptions {
     // Content of config.ini; empty: the build's.
     QByteArray configIni;
+    // The language file "dn.local" of the program folder: the build's, none, the build's without its
+    // last byte, or a FIFO of that name.
+    enum class LanguageFile { Build, None, OneByteShort, Fifo };
+    LanguageFile languageFile = LanguageFile::Build;
     // Languages appended to the build's language file (names only, empty tables).
     QStringList extraLanguages;
     // Link the build's images folder into the program folder.

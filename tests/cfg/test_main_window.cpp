@@ -576,6 +576,28 @@ private slots:
         QVERIFY(!QApplication::windowIcon().isNull());
     }
 
+    // No language file, one that is one byte short, or a FIFO of that name: the window starts at once
+    // and shows the "0409" skin.
+    void skinWithoutAReadableLanguageFile_data() {
+        QTest::addColumn<int>("file");
+        QTest::newRow("no dn.local") << int(CfgOptions::LanguageFile::None);
+        QTest::newRow("dn.local one byte short") << int(CfgOptions::LanguageFile::OneByteShort);
+        QTest::newRow("dn.local is a FIFO") << int(CfgOptions::LanguageFile::Fifo);
+    }
+    void skinWithoutAReadableLanguageFile() {
+        QFETCH(int, file);
+        CfgOptions options;
+        options.languageFile = static_cast<CfgOptions::LanguageFile>(file);
+        CfgFixture fx(options);
+        kv::TKVCFGMAIN& w = fx.window();
+        QCOMPARE(w.dnLanguage1->Resources().count(), 0);
+        QVERIFY(kv::ImageDataBase()->ImageBasePath().endsWith(QStringLiteral("/images/0409/")));
+        QCOMPARE(w.ImageMain->Bitmap().size(), QSize(801, 638));
+        QVERIFY(!w.ImageMouseLayoutFront->Bitmap().isNull());
+        QVERIFY(!w.BtnClose->Bitmap().isNull());
+        QVERIFY(!w.ImageAcce->Bitmap().isNull());
+    }
+
     void withoutSkinTheWindowKeepsItsPlainLook() {
         CfgOptions bare;
         bare.withImages = false;

@@ -2,6 +2,7 @@
 // failed writes and paths that must stay inside the user's folders.
 #include "core/DMUnit.h"
 #include "core/FactoryDefaults.h"
+#include "core/dnMacroSet.h"
 #include "core/pubunit_brightvale.h"
 #include "platform/AtomicFile.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -674,6 +677,131 @@ TEST_F(DataModule, ALongPrefixOrRepeatedNamesNeverPutTwoProfilesInOneStore) {
     EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 11);
     ASSERT_TRUE(dm->SwitchToProfile(3));
     EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 13);
+}
+
+// Setting groups that name stores badly (as another program or a hand edit may leave them): after a
+// start no two game stores share a file or a value, none takes the setting group's or the all-settings
+// value, and an apply of every profile leaves each profile its own and the other stores whole.
+TEST_F(DataModule, NoTwoStoresShareAFileOrValueName) {
+    struct Case {
+        const char* what;
+        std::array<const char16_t*, 5> names;
+        std::array<const char16_t*, 5> expected;
+    };
+    const Case cases[] = {
+        {"a path and the name the path would fall back to",
+         {u"Profile2.pfd", u"../x.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"},
+         {u"Profile2.pfd", u"Profile2_2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
+        {"the all-settings value",
+         {u"allsettings.pfd", u"Profile2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"},
+         {u"Profile1.pfd", u"Profile2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
+        {"another store in another letter case and a damaged copy's name",
+         {u"Profile1.pfd", u"recordrprofile.PFD", u"Profile1.pfd.bad", u"Profile4.pfd", u"Profile5.pfd"},
+         {u"Profile1.pfd", u"Profile2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
+        {"one name five times, and then the defaults they fall back to are taken",
+         {u"Profile3.pfd", u"Profile3.pfd", u"profile3.PFD", u"Profile3.pfd", u"Profile2.pfd"},
+         {u"Profile3.pfd", u"Profile2_2.pfd", u"Profile3_2.pfd", u"Profile4.pfd", u"Profile2.pfd"}},
+        {"swapped names are no collision",
+         {u"Profile2.pfd", u"Profile1.pfd", u"Profile3.pfd", u"", u"Profile5.pfd"},
+         {u"Profile2.pfd", u"Profile1.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newHome();
+        {
+            auto dm = start();
+            for (int p = 0; p < 5; ++p) {
+                TPROFILESETTINGINFO& e = dm->FProfileSettingGroup.ProfileSettingList[p];
+                e.setFileName(QString::fromUtf16(c.names[static_cast<std::size_t>(p)]));
+                e.StorageMode = p % 2 == 0 ? kStorageFile : kStorageRegistry;
+            }
+            dm->SaveProfileGroupSettingInfoToRegistry();
+        }
+        const QByteArray group = value(TDM::kSettingGroupName);
+        const QByteArray all = value(TDM::kAllSettingsName);
+        {
+            auto dm = start();
+            for (int p = 0; p < 5; ++p)
+                EXPECT_EQ(dm->FProfileGroup[static_cast<std::size_t>(p)]->FileName().toStdString(),
+                          QString::fromUtf16(c.expected[static_cast<std::size_t>(p)]).toStdString())
+                    << p;
+            // The apply's saves, every profile with a colour of its own.
+            for (int p = 0; p < 5; ++p) {
+                ASSERT_TRUE(dm->SwitchToProfile(p));
+                dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = static_cast<std::uint8_t>(100 + p);
+                dm->SaveCurrentProfileInfoToRegistry();
+            }
+            dm->SaveBackAllProfileInfoToFile();
+        }
+        EXPECT_EQ(value(TDM::kSettingGroupName), group);
+        EXPECT_EQ(value(TDM::kAllSettingsName), all);
+        auto dm = start();
+        for (int p = 0; p < 5; ++p) {
+            ASSERT_TRUE(dm->SwitchToProfile(p));
+            EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 100 + p) << p;
+        }
+        EXPECT_TRUE(badCopies().isEmpty()) << badCopies().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A profile kept in a file whose folder inside the documents folder went missing: the folder is made
+// again and the profile's file is written there, not into another folder.
+TEST_F(DataModule, AMissingFolderOfAProfileFileIsMadeAgain) {
+    const QString own = docs() + QStringLiteral("/Mine/Deeper");
+    {
+        auto dm = start();
+        TPROFILESETTINGINFO& e = dm->FProfileSettingGroup.ProfileSettingList[1];
+        e.StorageMode = kStorageFile;
+        e.setFilePath(own + QLatin1Char('/'));
+        // A registry profile with a missing folder keeps the profile folder.
+        dm->FProfileSettingGroup.ProfileSettingList[3].setFilePath(docs() + QStringLiteral("/Gone/"));
+        dm->SaveProfileGroupSettingInfoToRegistry();
+    }
+    ASSERT_FALSE(QFileInfo::exists(own));
+    auto dm = start();
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_EQ(dm->dnProfileGame2.FilePath(), own + QLatin1Char('/'));
+    EXPECT_EQ(kvtest::readFile(own + QLatin1Char('/') + profileName(1)).size(), 142240);
+    EXPECT_FALSE(QFileInfo::exists(profileDir() + profileName(1)));
+    EXPECT_EQ(dm->dnProfileGame4.FilePath(), profileDir());
+    EXPECT_FALSE(QFileInfo::exists(docs() + QStringLiteral("/Gone")));
+
+    // Saves reach that folder.
+    ASSERT_TRUE(dm->SwitchToProfile(1));
+    dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.G = 77;
+    dm->SaveBackToCurrentProfileInfo();
+    dm->SaveCurrentProfileInfoToFile();
+    EXPECT_EQ(
+        static_cast<unsigned char>(kvtest::readFile(own + QLatin1Char('/') + profileName(1))[kLedOffset + 1]),
+        77);
+}
+
+// Both programs start together on a new account, as the run script starts them and as a monitor started
+// at login meets a user opening the configuration window: each makes the same folders, registry values
+// and macro database at the same moment. Every start succeeds, every round.
+TEST_F(DataModule, FirstStartsAtTheSameMomentAllSucceed) {
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        newHome();
+        const TDMEnvironment environment = env();
+        const std::vector<int> results = kvtest::runTogether(4, [&] {
+            try {
+                TDM dm(environment);
+                TdnMacroSetClass macros;
+                macros.OpenWithDefaultMacroSet(dm.GetPersonalDocumentMacroDatabasePath());
+                return macros.CurrentMacroClass().MacroListCount() == 2 ? 0 : 2;
+            } catch (const EInOutError& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 1;
+            }
+        });
+        ASSERT_EQ(results, std::vector<int>(4, 0));
+        auto dm = start();
+        TdnMacroSetClass macros;
+        EXPECT_TRUE(macros.LoadMacrosetDB(dm->GetPersonalDocumentMacroDatabasePath()));
+        EXPECT_EQ(macros.GetMacroSetListNames(), QStringList{TdnMacroSetClass::kDefaultMacroSetName});
+        EXPECT_TRUE(badCopies().isEmpty());
+    }
 }
 
 } // namespace

@@ -370,7 +370,7 @@ TEST(MacroList, MacroFiles) {
     ASSERT_EQ(first.size(), 896);
     EXPECT_EQ(first, recordImage(source->MacroInfos[0]));
     // A name with a separator stays inside the folder.
-    EXPECT_EQ(kvtest::readFile(folder + QStringLiteral("/.._up_escape.macro")),
+    EXPECT_EQ(kvtest::readFile(folder + QStringLiteral("/..%2Fup%2Fescape.macro")),
               recordImage(source->MacroInfos[1]));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("up"))));
 
@@ -398,4 +398,53 @@ TEST(MacroList, MacroFiles) {
     EXPECT_THROW(TdnMacroClass::SaveMacroKeyInfoListToMacroFiles(*source, folder), EInOutError);
     setAtomicWriteFailure({});
     EXPECT_EQ(kvtest::readFile(folder + QStringLiteral("/first.macro")), first);
+}
+
+// Every macro gets a file of its own, whatever the names: a separator and the character it would be
+// written as, unpaired surrogates, empty names, names that differ in letter case only, a name too long
+// for a file name. Ordinary names keep their plain file name.
+TEST(MacroList, EveryMacroGetsItsOwnFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("macros"));
+    const QStringList macroNames = {QStringLiteral("Macro1"),
+                                    QStringLiteral("a/b"),
+                                    QStringLiteral("a_b"),
+                                    QStringLiteral("a%2Fb"),
+                                    QString(QChar(0xD800)),
+                                    QString(QChar(0xD801)),
+                                    QString(QChar(0xDC00)),
+                                    QString(QChar(0xFFFD)),
+                                    QString(),
+                                    QString(),
+                                    QStringLiteral("Jump"),
+                                    QStringLiteral("JUMP"),
+                                    QStringLiteral("x\\y"),
+                                    QStringLiteral("tab\there"),
+                                    QString(50, QChar(0xDBFF)),
+                                    QStringLiteral("."),
+                                    QStringLiteral(".."),
+                                    QString::fromUtf16(u"\U0001F5B1 mouse")};
+    auto source = std::make_unique<TMACROKEYINFOLIST>();
+    for (int i = 0; i < macroNames.size(); ++i) {
+        source->MacroInfos[i] = macroOf(macroNames[i], {i + 1});
+        source->MacroInfos[i].nMacroIndex = static_cast<std::uint16_t>(i);
+    }
+    source->nMacroInfoCount = static_cast<std::uint16_t>(macroNames.size());
+    TdnMacroClass::SaveMacroKeyInfoListToMacroFiles(*source, folder);
+
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), macroNames.size()) << files.join(QLatin1Char(' ')).toStdString();
+    const QStringList expected = TdnMacroClass::MacroFileNames(*source);
+    for (int i = 0; i < macroNames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kvtest::readFile(folder + QLatin1Char('/') + expected[i]),
+                  recordImage(source->MacroInfos[i]));
+    }
+    EXPECT_EQ(expected[0], QStringLiteral("Macro1.macro"));
+    EXPECT_EQ(expected[10], QStringLiteral("Jump.macro"));
+    EXPECT_EQ(expected[17], QString::fromUtf16(u"\U0001F5B1 mouse.macro"));
+    // Nothing outside the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("macros")});
 }

@@ -213,6 +213,37 @@ TEST_F(MacroSetFiles, StartUpCreatesTheDefaultDatabase) {
     EXPECT_EQ(le16(kvtest::readFile(path()), setOffset(0) + 60), 0u);
 }
 
+// A full database without "DefaultMacroSet" (21 sets of the user's): its first set is current, and a
+// macro made then reaches the file.
+TEST_F(MacroSetFiles, AFullDatabaseWithoutTheDefaultSetMakesItsFirstSetCurrent) {
+    std::vector<std::pair<QString, std::vector<RawMacro>>> sets;
+    for (int k = 0; k < 21; ++k)
+        sets.push_back({QStringLiteral("Set%1").arg(k), {{QStringLiteral("m%1").arg(k), {}}}});
+    ASSERT_TRUE(kvtest::writeFile(path(), rawDatabase(sets)));
+    TdnMacroSetClass db;
+    db.OpenWithDefaultMacroSet(path());
+    EXPECT_EQ(db.MacroSetCount(), 21);
+    EXPECT_EQ(db.CurrentMacroSetIndex(), 0);
+    EXPECT_EQ(db.CurrentMacroSetName(), QStringLiteral("Set0"));
+    EXPECT_EQ(db.CurrentMacroClass().MacroListCount(), 1);
+
+    ASSERT_TRUE(db.CreateNewMacro(QStringLiteral("new")));
+    db.SaveMacroSetDB();
+    TdnMacroSetClass again;
+    ASSERT_TRUE(again.LoadMacrosetDB(path()));
+    EXPECT_EQ(again.GetMacroListNamesByMacroSetIndex(0),
+              (QStringList{QStringLiteral("m0"), QStringLiteral("new")}));
+    EXPECT_EQ(again.GetMacroListNamesByMacroSetIndex(1), QStringList{QStringLiteral("m1")});
+
+    // With room the start-up makes the default set, as always.
+    sets.resize(3);
+    ASSERT_TRUE(kvtest::writeFile(path(), rawDatabase(sets)));
+    TdnMacroSetClass roomy;
+    roomy.OpenWithDefaultMacroSet(path());
+    EXPECT_EQ(roomy.CurrentMacroSetName(), QStringLiteral("DefaultMacroSet"));
+    EXPECT_EQ(roomy.CurrentMacroSetIndex(), 3);
+}
+
 TEST_F(MacroSetFiles, ShortFileIsKeptAsBad) {
     QByteArray damaged = rawDatabase({{QStringLiteral("Mine"), {{QStringLiteral("keep"), {}}}}});
     damaged.chop(1); // 584,643 bytes

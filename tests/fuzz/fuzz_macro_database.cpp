@@ -2,7 +2,10 @@
 // and releases, remove the errors, and build the list that goes to the mouse. Inputs shorter than the
 // database are tried twice: as they are (a damaged file) and padded with zero bytes to its size, so
 // that small inputs reach the header, the first set and its macros.
-
+//
+// All in memory (reading and writing the file is the unit tests' part), and with one database object
+// and one padded buffer for the whole run: a load replaces everything the walk looks at, and a fresh
+// 584,644-byte database per input would cost more than the walk itself.
 #include "core/dnMacroClassUnit.h"
 
 #include <QByteArray>
@@ -12,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -21,8 +25,14 @@ void check(bool condition) {
         std::abort();
 }
 
+kv::TdnMacroSetClass& database() {
+    static kv::TdnMacroSetClass db;
+    return db;
+}
+
 void walk(QByteArrayView image) {
-    kv::TdnMacroSetClass db;
+    kv::TdnMacroSetClass& db = database();
+    db.SwitchToMacroSet(-1); // no current set left from the input before
     const bool sound = db.LoadMacrosetDBImage(image);
     if (image.size() < kv::TdnMacroSetClass::kDatabaseSize)
         check(!sound && db.MacroSetCount() == 0);
@@ -60,8 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView raw(reinterpret_cast<const char*>(data), data == nullptr ? 0 : n);
     walk(raw);
     if (raw.size() < kv::TdnMacroSetClass::kDatabaseSize) {
-        QByteArray padded(raw.data(), raw.size());
-        padded.append(QByteArray(kv::TdnMacroSetClass::kDatabaseSize - raw.size(), '\0'));
+        static QByteArray padded(kv::TdnMacroSetClass::kDatabaseSize, '\0');
+        static qsizetype dirty = 0; // bytes of the input before, to clear again
+        char* bytes = padded.data();
+        std::memset(bytes, 0, static_cast<size_t>(dirty));
+        if (!raw.isEmpty())
+            std::memcpy(bytes, raw.data(), static_cast<size_t>(raw.size()));
+        dirty = raw.size();
         walk(padded);
     }
     return 0;

@@ -1,16 +1,22 @@
-// Loads arbitrary bytes as each stored record (setting group, all-settings, a game profile in the
-// registry or in its file, an imported profile) through the data module's load paths, then walks the
-// records the way the programs do. The stores must stay inside the private folders of the run.
+// Takes arbitrary bytes as each stored record (setting group, all-settings, a game profile, the first
+// profile kept in its file, an imported profile) through the data module's parsing and repair of
+// stored images, derives what the start-up derives from them (the stores' names and folders), then
+// walks the records the way the programs do.
+//
+// In memory: one data module, made once by a first start on a RAM folder, takes each input as the image
+// its load would have read, and is set back to the first start's images afterwards. Reading and writing
+// the registry values and files themselves (with the damaged copies) is the unit tests' part
+// (tests/core/test_data_module.cpp); a store per input on disk would make the fuzzer crawl.
 
 #include "core/DMUnit.h"
 #include "core/FactoryDefaults.h"
 #include "core/ProfileFiles.h"
-#include "platform/Registry.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,131 +26,144 @@ namespace {
 
 using namespace kv;
 
-const QString kKey = QStringLiteral("software\\software\\radizidudozada");
-
-struct Folders {
-    QTemporaryDir root;
-    QString registry() const { return root.path() + QStringLiteral("/registry"); }
-    QString documents() const { return root.path() + QStringLiteral("/Documents"); }
-    QString config() const { return root.path() + QStringLiteral("/config.ini"); } // absent: defaults
-};
-
-Folders& folders() {
-    static Folders f;
-    static const bool clock = [] {
-        setProfileUIDClock([] { return QDateTime(QDate(2020, 1, 1), QTime(0, 0)); });
-        return true;
-    }();
-    (void)clock;
-    return f;
-}
-
-// Values are put in place as plain files (the registry's layout), without the atomic writer's flush.
-void writeValue(const registry::Registry& reg, const QString& name, const QByteArray& bytes) {
-    reg.openKey(registry::HKEY_CURRENT_USER, kKey, true);
-    QFile file(reg.valueFile(registry::HKEY_CURRENT_USER, kKey, name, registry::ValueType::Binary));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
-// What a first start stores: the setting group and the all-settings record.
-void writeBaseline(const registry::Registry& reg, const QString& profileDir, bool firstInFile) {
-    auto group = std::make_unique<TProfileSettingGroup>();
-    RestoreSettingGroupDefaults(*group, QStringLiteral("Profile"), kKey, profileDir);
-    if (firstInFile)
-        group->ProfileSettingList[0].StorageMode = kStorageFile;
-    writeValue(reg, TDM::kSettingGroupName, recordImage(*group));
-    auto all = std::make_unique<TALLGAMESINFO>();
-    RestoreAllSettingsDefaults(*all);
-    writeValue(reg, TDM::kAllSettingsName, recordImage(*all));
-}
-
 void check(bool ok) {
     if (!ok)
         std::abort();
 }
 
-void walk(TDM& dm) {
-    const QString docs = QDir::cleanPath(folders().documents());
-    for (TdnProfile* store : dm.FProfileGroup) {
-        check(store->FilePath().startsWith(docs + QLatin1Char('/')));
-        check(!store->FileName().isEmpty() && !store->FileName().contains(QLatin1Char('/')));
-        check(store->Stream().size() >= TDM::kProfileSize);
+QString ramFolderTemplate() {
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    return shm.isDir() && shm.isWritable() ? QStringLiteral("/dev/shm/kvfuzz-XXXXXX") : QString();
+}
+
+// The data module after a first start, and the images it started with.
+struct Rig {
+    Rig()
+        : root(ramFolderTemplate().isEmpty() ? std::make_unique<QTemporaryDir>()
+                                             : std::make_unique<QTemporaryDir>(ramFolderTemplate())) {
+        setProfileUIDClock([] { return QDateTime(QDate(2020, 1, 1), QTime(0, 0)); });
+        docs = QDir::cleanPath(root->path() + QStringLiteral("/Documents"));
+        // config.ini is absent: the default options.
+        dm = std::make_unique<TDM>(TDMEnvironment{root->path() + QStringLiteral("/config.ini"),
+                                                  root->path() + QStringLiteral("/registry"), docs});
+        group = dm->dnProfileSettingGroup.Stream();
+        all = dm->dnProfileAllSettingInfo.Stream();
+        for (int p = 0; p < kProfileCount; ++p)
+            games[static_cast<std::size_t>(p)] = dm->FProfileGroup[static_cast<std::size_t>(p)]->Stream();
+        current = dm->FProfileIndex;
     }
-    check(dm.FProfileIndex >= 0 && dm.FProfileIndex < kProfileCount);
+
+    // Back to the first start's records where an input changed them (the images are shared, not
+    // copied): the setting group, the all-settings record, one profile; then the current profile.
+    void reset(bool groupChanged, bool allChanged, int profileChanged) {
+        if (groupChanged)
+            dm->LoadProfileGroupSettingInfoFromImage(group);
+        if (allChanged)
+            dm->LoadAllProfileInfoFromImage(all);
+        if (profileChanged >= 0)
+            dm->LoadProfileInfoFromImage(profileChanged, games[static_cast<std::size_t>(profileChanged)]);
+        dm->SwitchToProfile(current);
+        for (int p = 0; p < kProfileCount; ++p)
+            dm->SetProfileChanged(p, false);
+    }
+
+    std::unique_ptr<QTemporaryDir> root;
+    QString docs;
+    std::unique_ptr<TDM> dm;
+    QByteArray group;
+    QByteArray all;
+    std::array<QByteArray, kProfileCount> games;
+    int current = 0;
+};
+
+Rig& rig() {
+    static Rig r;
+    return r;
+}
+
+bool plainName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// What the start-up takes from the setting group: five names of their own, folders inside the
+// documents folder.
+void checkStores(TDM& dm, const QString& docs) {
+    const std::array<QString, kProfileCount> names = dm.gameStoreNames();
     for (int p = 0; p < kProfileCount; ++p) {
-        check(dm.SwitchToProfile(p));
-        const TMOUSECONFIGINFO& c = dm.FCurrentProfileInfo.ConfigInfo;
-        for (int i = 0; i < c.buttonCount(); ++i) {
-            const TBUTTONFUNCINFO& b = c.ButtonFuncInfo[i];
-            (void)b.macroSetName();
-            (void)b.macroName();
-            (void)b.MacroKeyInfo.macroName();
-            (void)b.MacroKeyInfo
-                .MacroList[b.MacroKeyInfo.macroListCount() == 0 ? 0 : b.MacroKeyInfo.macroListCount() - 1];
+        const QString& name = names[static_cast<std::size_t>(p)];
+        check(plainName(name) && !TDM::isOtherStoreName(name));
+        for (int q = 0; q < p; ++q) {
+            const QString& other = names[static_cast<std::size_t>(q)];
+            check(other.compare(name, Qt::CaseInsensitive) != 0 &&
+                  registry::escapeName(other) != registry::escapeName(name));
         }
-        (void)c.CPIState[c.currentCPIIndex()];
-        (void)c.CPIState[c.cpiLevel() == 0 ? 0 : c.cpiLevel() - 1];
-        const TMACROKEYINFOLIST& list = dm.FCurrentProfileInfo.MacroKeyInfoList;
-        if (list.macroInfoCount() > 0)
-            (void)list.MacroInfos[list.macroInfoCount() - 1].macroName();
+        const QString folder =
+            dm.confinedProfileFolder(dm.FProfileSettingGroup.ProfileSettingList[p].filePath(), false);
+        check(folder.startsWith(docs + QLatin1Char('/')) && folder.endsWith(QLatin1Char('/')));
     }
+}
+
+// The programs' walk over the records, with profile p as the working copy.
+void walk(TDM& dm, int p) {
+    check(dm.SwitchToProfile(p));
+    check(dm.FProfileGroup[static_cast<std::size_t>(p)]->Stream().size() >= TDM::kProfileSize);
+    const TMOUSECONFIGINFO& c = dm.FCurrentProfileInfo.ConfigInfo;
+    for (int i = 0; i < c.buttonCount(); ++i) {
+        const TBUTTONFUNCINFO& b = c.ButtonFuncInfo[i];
+        (void)b.macroSetName();
+        (void)b.macroName();
+        (void)b.MacroKeyInfo.macroName();
+        (void)b.MacroKeyInfo
+            .MacroList[b.MacroKeyInfo.macroListCount() == 0 ? 0 : b.MacroKeyInfo.macroListCount() - 1];
+    }
+    (void)c.CPIState[c.currentCPIIndex()];
+    (void)c.CPIState[c.cpiLevel() == 0 ? 0 : c.cpiLevel() - 1];
+    const TMACROKEYINFOLIST& list = dm.FCurrentProfileInfo.MacroKeyInfoList;
+    if (list.macroInfoCount() > 0)
+        (void)list.MacroInfos[list.macroInfoCount() - 1].macroName();
     for (const int slot : dm.GetAllProfilesMacroIndexList())
         check(slot >= 0 && slot < kMacroCount);
     (void)dm.FProfileSettingGroup.profileIndexOfGroup(dm.FProfileSettingGroup.currentProfileGroup());
-    (void)dm.FAllProfileSettingInfo.currentGame();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Folders& f = folders();
-    QDir(f.registry()).removeRecursively();
-    QDir(f.documents()).removeRecursively();
     if (size == 0)
         return 0;
+    Rig& r = rig();
+    TDM& dm = *r.dm;
     const int selector = data[0] % 9;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    const registry::Registry reg(f.registry());
-    const TDMEnvironment env{f.config(), f.registry(), f.documents()};
-
-    const QString profileDir = f.documents() + QStringLiteral("/Profile/");
-    QDir().mkpath(profileDir);
-    writeBaseline(reg, profileDir, selector == 7);
-    if (selector == 0) {
-        writeValue(reg, TDM::kSettingGroupName, bytes);
-    } else if (selector == 1) {
-        writeValue(reg, TDM::kAllSettingsName, bytes);
-    } else if (selector <= 6) {
-        writeValue(reg, QStringLiteral("Profile%1.pfd").arg(selector - 1), bytes);
-    } else if (selector == 7) { // the first profile kept in its file
-        QFile file(profileDir + QStringLiteral("Profile1.pfd"));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
-    }
-
+    // What the input became: the setting group (0), the all-settings record (1), profile 0..4 (2..6),
+    // profile 0 kept in its file (7), an imported profile (8).
+    const bool group = selector == 0 || selector == 7;
+    const bool all = selector == 1;
+    int profile = -1;
     try {
-        auto dm = std::make_unique<TDM>(env);
-        walk(*dm);
-        if (selector == 8) {
-            const QString path = f.root.path() + QStringLiteral("/import.pfd");
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write(bytes);
-                file.close();
-            }
-            const int result = ImportProfileFile(*dm, path);
-            check(result == kProfileImported || result == kProfileImportRefused);
+        if (selector == 0) {
+            dm.LoadProfileGroupSettingInfoFromImage(bytes);
+        } else if (selector == 1) {
+            dm.LoadAllProfileInfoFromImage(bytes);
+        } else if (selector <= 7) {
+            profile = selector == 7 ? 0 : selector - 2;
+            if (selector == 7)
+                dm.FProfileSettingGroup.ProfileSettingList[0].StorageMode = kStorageFile;
+            check(dm.LoadProfileInfoFromImage(profile, bytes));
+        } else if (IsImportableProfileImage(bytes)) { // an import takes a profile's bytes
+            profile = dm.currentIndex();
+            dm.LoadCurrentProfileInfoFromImage(bytes.left(TDM::kProfileSize));
         }
-        // The monitor's reload of what is stored.
-        dm->LoadProfileGroupSettingInfoFromRegistry();
-        dm->LoadAllProfileInfoFromRegistry();
-        dm->SwitchToProfile(dm->FAllProfileSettingInfo.currentGame());
-        dm->LoadCurrentProfileInfoFromRegistry();
-        dm->RestoreCurrentProfileInfoToDefault();
-        walk(*dm);
+        // What the start-up derives from the setting group.
+        if (group)
+            checkStores(dm, r.docs);
+        // The start-up's choice of the current profile (the profile the input became, if any).
+        check(dm.SwitchToProfile(dm.FAllProfileSettingInfo.currentGame()));
+        walk(dm, profile >= 0 ? profile : dm.currentIndex());
     } catch (const EInOutError&) {
-        // A store that cannot be written is reported, not a finding.
+        // A folder that cannot be made is reported, not a finding.
     }
+    r.reset(group, all, profile);
     return 0;
 }

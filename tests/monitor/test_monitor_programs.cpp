@@ -11,6 +11,7 @@
 #include "core/pubunit_brightvale.h"
 #include "monitor/MonitorProfile.h"
 #include "platform/PulseDaemon.h"
+#include "platform/ipc/MessageSocket.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "platform/ipc/WindowLink.h"
 #include "support/EmuProcess.h"
@@ -24,11 +25,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace kv;
 using namespace std::chrono_literals;
@@ -322,6 +329,101 @@ TEST_F(MonitorPrograms, TheMonitorOfAnOutputIsNoMicrophone) {
     ASSERT_TRUE(barrier(0));
     EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_out.monitor")), QStringLiteral("no"));
     EXPECT_TRUE(monitorRunning());
+}
+
+// The process that holds a program's window (its listening socket); 0 when none.
+pid_t windowProcess(const char* className) {
+    const QByteArray path = ipc::detail::runtimePath(QString::fromLatin1(className), ".sock", nullptr);
+    if (path.isEmpty())
+        return 0;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    pid_t pid = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        ucred cred{};
+        socklen_t length = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == ::getuid())
+            pid = cred.pid;
+    }
+    ::close(fd);
+    return pid;
+}
+
+// A process is gone once it no longer runs (a zombie that nobody reaps counts as gone).
+bool processGone(pid_t pid) {
+    const QByteArray stat = kvtest::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return stat.isEmpty() || (close > 0 && close + 2 < stat.size() && stat.at(close + 2) == 'Z');
+}
+
+// Both programs started at the same moment on a new account, as the run script starts them and as a
+// monitor started at login meets a user opening the configuration window, many times over: every time
+// the configuration window and the monitor's window come up, and neither program stops with an error.
+TEST(FirstStart, BothProgramsStartedTogetherOnNewAccountsComeUp) {
+    (void)kvtest::coreApp();
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        kvtest::TempHome home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KV_HID_BACKEND"), QStringLiteral("virtual"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PULSE_SERVER"),
+                   QStringLiteral("unix:") + home.path() + QStringLiteral("/none"));
+        const QString log = home.path() + QStringLiteral("/programs.log");
+        QProcess monitor;
+        QProcess config;
+        for (QProcess* program : {&monitor, &config}) {
+            program->setProcessEnvironment(env);
+            program->setStandardInputFile(QProcess::nullDevice());
+            program->setStandardOutputFile(log, QIODevice::Append);
+            program->setStandardErrorFile(log, QIODevice::Append);
+        }
+        monitor.start(kvtest::programDir() + QStringLiteral("/kvmon"), {});
+        config.start(kvtest::programDir() + QStringLiteral("/kvcfg"), {});
+        ASSERT_TRUE(monitor.waitForStarted(10000) && config.waitForStarted(10000));
+
+        pid_t monitorPid = 0;
+        pid_t configPid = 0;
+        const bool up = kvtest::waitFor(
+            [&] {
+                monitorPid = windowProcess(MonitorMainFormClass);
+                configPid = windowProcess(ConfigMainFormClass);
+                const bool failed = config.state() == QProcess::NotRunning ||
+                                    (monitor.state() == QProcess::NotRunning && monitor.exitCode() != 0);
+                return failed || (monitorPid != 0 && configPid != 0);
+            },
+            60s);
+        const std::string output = kvtest::readFile(log).toStdString();
+        EXPECT_TRUE(up && monitorPid != 0 && configPid != 0) << output;
+        EXPECT_EQ(configPid, static_cast<pid_t>(config.processId())) << output;
+        if (monitor.state() == QProcess::NotRunning) { // another monitor (started by the window) runs
+            EXPECT_EQ(monitor.exitCode(), 0) << output;
+        }
+        EXPECT_EQ(output.find("cannot create"), std::string::npos) << output;
+
+        // Both end: the monitor by its signal, the configuration program by the monitor's Exit message.
+        if (monitorPid != 0)
+            ::kill(monitorPid, SIGTERM);
+        ipc::postMessage(ipc::findWindow(QString::fromLatin1(ConfigMainFormClass)), WM_MONITOR_EXIT, 0, 0);
+        if (!config.waitForFinished(20000)) {
+            ::kill(static_cast<pid_t>(config.processId()), SIGKILL);
+            config.waitForFinished(5000);
+            ADD_FAILURE() << "kvcfg did not end with the monitor";
+        }
+        if (!monitor.waitForFinished(20000)) {
+            ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
+            monitor.waitForFinished(5000);
+        }
+        if (monitorPid != 0) {
+            EXPECT_TRUE(kvtest::waitFor([&] { return processGone(monitorPid); }, 20s));
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
 
 } // namespace

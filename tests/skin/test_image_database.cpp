@@ -71,8 +71,8 @@ private slots:
         QCOMPARE(colorOf(target), QColor(Qt::red));
         QCOMPARE(db.CachedCount(), 0);
 
-        // An empty name is the images folder itself.
-        QCOMPARE(LanguageImageFolder(m_program, QString()), m_program + QStringLiteral("/images"));
+        // No language at all (no language file): the "0409" folder, not the images folder itself.
+        QCOMPARE(LanguageImageFolder(m_program, QString()), m_program + QStringLiteral("/images/0409"));
     }
 
     void namesThatWouldLeaveTheSkinFolderAreRefused() {

@@ -5,12 +5,16 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 using kv::TuiLang;
 using kv::lang::LanguageFileContent;
@@ -114,8 +118,6 @@ TEST(LanguageFile, DamagedImagesAreRefusedAndChangeNothing) {
     cases.push_back({"cut inside a name", example.left(26)});
     cases.push_back({"cut inside the table", example.left(50)});
     cases.push_back({"one byte short", example.left(57)});
-    cases.push_back({"odd trailing byte", example + '\0'});
-    cases.push_back({"data after the last table", example + QByteArray(4, '\0')});
     {
         QByteArray b;
         putInt(b, -1);
@@ -178,6 +180,63 @@ TEST(LanguageFile, DamagedImagesAreRefusedAndChangeNothing) {
         ASSERT_TRUE(kvtest::writeFile(path, c.image));
         EXPECT_EQ(set.LoadFromFile(path), TuiLang::LoadResult::Damaged);
         EXPECT_EQ(*set.WriteStoredSet(), example);
+    }
+}
+
+// Bytes after the last table are not part of the set: the file reads as if they were not there.
+TEST(LanguageFile, BytesAfterTheLastTableAreIgnored) {
+    const QByteArray example = bytes(kExample);
+    for (const QByteArray& tail :
+         {QByteArray(1, '\0'), QByteArray(4, '\0'), QByteArray("\xFF\xFF\xFF\x7F junk")}) {
+        SCOPED_TRACE(tail.toHex().toStdString());
+        const auto parsed = parseLanguageFile(example + tail);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(*parsed, *parseLanguageFile(example));
+
+        kvtest::TempHome home;
+        const QString path = QDir(home.path()).filePath(QStringLiteral("dn.local"));
+        ASSERT_TRUE(kvtest::writeFile(path, example + tail));
+        TuiLang set;
+        ASSERT_EQ(set.LoadFromFile(path), TuiLang::LoadResult::Loaded);
+        EXPECT_EQ(*set.WriteStoredSet(), example);
+    }
+}
+
+// Only a regular file of at most 16 MiB is read: a FIFO of that name would hang the start, and a larger
+// file is no language file. A link to a language file is read.
+TEST(LanguageFile, OnlyARegularFileOfBoundedSizeIsRead) {
+    kvtest::TempHome home;
+    const QDir dir(home.path());
+    const QByteArray example = bytes(kExample);
+
+    const QString fifo = dir.filePath(QStringLiteral("fifo.local"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.local"));
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("folder.local")));
+    // The largest file read, with the example at its start, and one byte more.
+    QByteArray largest = example;
+    largest.append(QByteArray(kv::lang::kMaxLanguageFileSize - example.size(), '\0'));
+    const QString atLimit = dir.filePath(QStringLiteral("limit.local"));
+    ASSERT_TRUE(kvtest::writeFile(atLimit, largest));
+    const QString tooLarge = dir.filePath(QStringLiteral("large.local"));
+    ASSERT_TRUE(kvtest::writeFile(tooLarge, largest + '\0'));
+    const QString link = dir.filePath(QStringLiteral("link.local"));
+    ASSERT_TRUE(QFile::link(atLimit, link));
+
+    struct Case {
+        QString path;
+        TuiLang::LoadResult expected;
+    };
+    for (const Case& c :
+         {Case{fifo, TuiLang::LoadResult::Damaged}, Case{folder, TuiLang::LoadResult::Damaged},
+          Case{tooLarge, TuiLang::LoadResult::Damaged}, Case{atLimit, TuiLang::LoadResult::Loaded},
+          Case{link, TuiLang::LoadResult::Loaded}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        TuiLang set;
+        QString error;
+        EXPECT_EQ(set.LoadFromFile(c.path, &error), c.expected) << error.toStdString();
+        EXPECT_EQ(set.Resources().count(), c.expected == TuiLang::LoadResult::Loaded ? 1 : 0);
+        EXPECT_EQ(error.isEmpty(), c.expected == TuiLang::LoadResult::Loaded);
     }
 }
 
@@ -245,6 +304,53 @@ TEST(LanguageFile, LineBreaksInEntriesAreRefused) {
     TuiLang original;
     original.Original().add(QStringLiteral("two\r\nlines"));
     EXPECT_FALSE(original.WriteStoredSet());
+}
+
+// The writer never writes a file that the reader refuses: an unpaired surrogate anywhere (an original,
+// a language name, a table line) refuses the save, and the file on disk stays as it was.
+TEST(LanguageFile, UnpairedSurrogatesAreRefusedByTheWriter) {
+    kvtest::TempHome home;
+    const QString path = QDir(home.path()).filePath(QStringLiteral("dn.local"));
+    ASSERT_TRUE(kvtest::writeFile(path, "previous"));
+    const QString high = QString(QChar(0xD800));
+    const QString low = QString(QChar(0xDC00));
+    struct Case {
+        const char* what;
+        LanguageFileContent content;
+    };
+    const std::vector<Case> cases = {
+        {"high surrogate in an original", {{QStringLiteral("OK") + high}, {}}},
+        {"low surrogate in an original", {{low + QStringLiteral("OK")}, {}}},
+        {"reversed pair in an original", {{low + high}, {}}},
+        {"surrogate in a language name", {{}, {{QStringLiteral("08") + high, {}}}}},
+        {"surrogate in a table line",
+         {{QStringLiteral("OK")}, {{QStringLiteral("0804"), {QStringLiteral("OK=") + low}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_FALSE(serializeLanguageFile(c.content, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("surrogate"))) << error.toStdString();
+
+        TuiLang set;
+        for (const QString& text : c.content.originals)
+            set.Original().add(text);
+        for (const auto& language : c.content.languages) {
+            set.Resources().append(language.name, std::make_unique<TextList>(true, true));
+            for (const QString& line : language.lines)
+                set.Resources().table(set.Resources().count() - 1)->add(line);
+        }
+        EXPECT_FALSE(set.SaveToFile(path, &error));
+        EXPECT_EQ(kvtest::readFile(path), QByteArray("previous"));
+    }
+    // A pair is a character: written and read back.
+    const LanguageFileContent paired{{QString::fromUtf16(u"\U0001F5B1 MOUSE")}, {}};
+    const auto image = serializeLanguageFile(paired);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(parseLanguageFile(*image), paired);
+    // No language of such a name can be added.
+    TuiLang set;
+    EXPECT_FALSE(set.AddLang(high));
 }
 
 TEST(LanguageFile, MissingFileIsNotAnError) {

@@ -6,8 +6,12 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kvtest {
 
@@ -93,6 +97,102 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+namespace {
+
+int waitChild(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool readAll(int fd, std::string& out) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+int guarded(const std::function<int()>& work) {
+    try {
+        return work() & 0xFF;
+    } catch (...) {
+        return 255;
+    }
+}
+
+} // namespace
+
+std::vector<int> runTogether(int count, const std::function<int()>& work) {
+    int ready[2];
+    int go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0)
+        return std::vector<int>(static_cast<size_t>(count), -1);
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            const char one = 1;
+            (void)!::write(ready[1], &one, 1);
+            char c = 0;
+            // Released when the test closes its end: every child wakes at once.
+            while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(guarded(work));
+        }
+        children.push_back(pid);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    for (int i = 0; i < count; ++i) {
+        char c = 0;
+        if (::read(ready[0], &c, 1) != 1)
+            break;
+    }
+    ::close(go[1]);
+    ::close(ready[0]);
+    std::vector<int> results;
+    for (const pid_t pid : children)
+        results.push_back(pid > 0 ? waitChild(pid) : -1);
+    return results;
+}
+
+ChildResult runInChild(const std::function<int(std::string& out)>& work) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string out;
+        const int result = guarded([&] { return work(out); });
+        size_t written = 0;
+        while (written < out.size()) {
+            const ssize_t n = ::write(pipeFds[1], out.data() + written, out.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<size_t>(n);
+        }
+        ::_exit(result);
+    }
+    ::close(pipeFds[1]);
+    ChildResult child;
+    if (pid > 0)
+        readAll(pipeFds[0], child.out);
+    ::close(pipeFds[0]);
+    child.result = pid > 0 ? waitChild(pid) : -1;
+    return child;
 }
 
 } // namespace kvtest

@@ -13,6 +13,7 @@ class QCoreApplication;
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kvtest {
 
@@ -50,5 +51,18 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
 QByteArray readFile(const QString& path);
 // Writes a whole file, creating its folder; false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes);
+
+// Runs `work` in `count` child processes that all start it at the same moment (each waits until every
+// one is ready, then they are released together), as programs started together race. The exit code of
+// each child in order: what `work` returned (0..255), 255 when it threw, -1 when the child died.
+std::vector<int> runTogether(int count, const std::function<int()>& work);
+
+// Runs `work` in one child process (for changes that must not touch the test itself: resource limits,
+// namespaces). Its result and the text it put into `out`; result -1 when the child died.
+struct ChildResult {
+    int result = -1;
+    std::string out;
+};
+ChildResult runInChild(const std::function<int(std::string& out)>& work);
 
 } // namespace kvtest
