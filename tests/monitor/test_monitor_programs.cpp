@@ -19,6 +19,8 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -360,6 +362,36 @@ bool processGone(pid_t pid) {
     return stat.isEmpty() || (close > 0 && close + 2 < stat.size() && stat.at(close + 2) == 'Z');
 }
 
+// The monitors running for the account whose home folder is `home` (by the HOME they were started
+// with).
+std::vector<pid_t> monitorsOfAccount(const QString& home) {
+    const QString program = QFileInfo(kvtest::programDir() + QStringLiteral("/kvmon")).canonicalFilePath();
+    const QByteArray homeEntry = QByteArrayLiteral("HOME=") + home.toLocal8Bit();
+    std::vector<pid_t> pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid || processGone(pid) ||
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
+            continue;
+        if (kvtest::readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(homeEntry))
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+// Ends every monitor of the account; true when none is left.
+bool endMonitorsOfAccount(const QString& home) {
+    return kvtest::waitFor(
+        [&] {
+            const std::vector<pid_t> pids = monitorsOfAccount(home);
+            for (const pid_t pid : pids)
+                ::kill(pid, SIGTERM);
+            return pids.empty();
+        },
+        20s);
+}
+
 // Both programs started at the same moment on a new account, as the run script starts them and as a
 // monitor started at login meets a user opening the configuration window, many times over: every time
 // the configuration window and the monitor's window come up, and neither program stops with an error.
@@ -421,6 +453,10 @@ TEST(FirstStart, BothProgramsStartedTogetherOnNewAccountsComeUp) {
         if (monitorPid != 0) {
             EXPECT_TRUE(kvtest::waitFor([&] { return processGone(monitorPid); }, 20s));
         }
+        // The configuration window starts a monitor whenever it is shown and finds none: when it was
+        // shown only after the monitor above had ended, that new monitor runs on. End it too, so that
+        // no program outlives its account.
+        EXPECT_TRUE(endMonitorsOfAccount(home.path()));
         if (::testing::Test::HasFailure())
             break;
     }
