@@ -12,10 +12,10 @@
 //
 //   monitor [--rounds N] [--idle-seconds S] [--platform NAME] [--load]
 
-#include "core/DMUnit.h"
 #include "core/ProgramMessages.h"
 #include "core/ProgramWindows.h"
 #include "core/SharedNames.h"
+#include "core/settings/DataModule.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "platform/ipc/WindowLink.h"
 

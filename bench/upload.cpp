@@ -12,13 +12,13 @@
 //
 // Usage: upload [rounds]   (default 30)
 
-#include "core/DeviceEncoders.h"
-#include "core/FactoryDefaults.h"
 #include "core/HidUsage.h"
-#include "core/dnHIDData.h"
-#include "core/dnKeyCode.h"
-#include "core/pubunit_brightvale.h"
-#include "core/pubunit_brightvale_protocol.h"
+#include "core/KeyTables.h"
+#include "core/device/DeviceEncoders.h"
+#include "core/device/DeviceProtocol.h"
+#include "core/device/HidTransport.h"
+#include "core/settings/FactoryDefaults.h"
+#include "core/settings/FunctionTables.h"
 #include "sim/InProcessBackend.h"
 #include "tests/support/RecordBuilders.h"
 

@@ -7,9 +7,9 @@
 // are handled meanwhile) and pauses 100 ms at fixed points; the pause is a seam (SetSleeper) so that
 // tests run without waiting.
 
-#include "core/DeviceEncoders.h"
-#include "core/ProfileRecords.h"
-#include "core/pubunit_brightvale_protocol.h"
+#include "core/device/DeviceEncoders.h"
+#include "core/device/DeviceProtocol.h"
+#include "core/settings/ProfileRecords.h"
 
 #include <QObject>
 

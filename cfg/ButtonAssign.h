@@ -15,8 +15,8 @@
 // it is: the macro entry of the menu always lists the current set, and a choice from it is bound to
 // that set.
 
-#include "core/ProfileRecords.h"
-#include "core/dnCommandSetting.h"
+#include "core/settings/CommandCollection.h"
+#include "core/settings/ProfileRecords.h"
 #include "skin/lang/TranslateEngine.h"
 
 #include <QObject>

@@ -8,8 +8,8 @@
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/RadioButton.h"
 #include "cfg/controls/TrackBar.h"
-#include "core/DMUnit.h"
-#include "core/DeviceEncoders.h"
+#include "core/device/DeviceEncoders.h"
+#include "core/settings/DataModule.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 // store and marks the settings changed; only the choice of the current level reaches the mouse at once
 // (the whole DPI table of the current profile), and it neither copies back nor marks anything changed.
 
-#include "core/ProfileRecords.h"
-#include "core/dnCommandSetting.h"
+#include "core/settings/CommandCollection.h"
+#include "core/settings/ProfileRecords.h"
 
 #include <QObject>
 

@@ -10,8 +10,8 @@
 #include "cfg/controls/ColorShape.h"
 #include "cfg/controls/RadioButton.h"
 #include "cfg/controls/TrackBar.h"
-#include "core/DMUnit.h"
-#include "core/pubunit_brightvale_protocol.h"
+#include "core/device/DeviceProtocol.h"
+#include "core/settings/DataModule.h"
 #include "platform/mouse/MouseParameters.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -6,7 +6,7 @@
 // Acting at once outside the profile: the double-click slider sets the desktop's double-click time,
 // a colour choice sends a colour preview to the mouse, a lift-off change sends the lift-off command.
 
-#include "core/dnCommandSetting.h"
+#include "core/settings/CommandCollection.h"
 
 #include <QObject>
 #include <QRgb>

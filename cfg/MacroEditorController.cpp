@@ -1,7 +1,7 @@
 #include "cfg/MacroEditorController.h"
 
-#include "core/dnKeyCode.h"
-#include "core/dnMacroClassUnit.h"
+#include "core/KeyTables.h"
+#include "core/macro/MacroClasses.h"
 #include "skin/lang/TranslateEngine.h"
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 //
 // Main thread only.
 
-#include "core/ProfileRecords.h"
-#include "core/dnHook.h"
+#include "core/hook/HookComponent.h"
+#include "core/settings/ProfileRecords.h"
 
 #include <QString>
 

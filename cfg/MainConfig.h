@@ -22,7 +22,7 @@
 // Everything runs on the main thread.
 
 #include "cfg/MainConfigState.h"
-#include "core/dnCommandSetting.h"
+#include "core/settings/CommandCollection.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "platform/ipc/WindowLink.h"
 

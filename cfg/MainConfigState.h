@@ -2,8 +2,8 @@
 // State of the configuration window's unit: one window per program, so one set of these. The window
 // clears or fills them at creation; the setting groups read and write them.
 
-#include "core/ProfileRecords.h"
-#include "core/pubunit_brightvale_protocol.h"
+#include "core/device/DeviceProtocol.h"
+#include "core/settings/ProfileRecords.h"
 
 #include <array>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // A store or file that cannot be written is reported (the application's error message) and the
 // handler ends there; the close question that cannot save leaves the window open.
 
-#include "core/ProfileFiles.h"
-#include "core/ProfileRecords.h"
+#include "core/settings/ProfileFiles.h"
+#include "core/settings/ProfileRecords.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "cfg/SingleKeyfrm.h"
 
-#include "core/dnHook.h"
-#include "core/dnKeyCode.h"
+#include "core/KeyTables.h"
+#include "core/hook/HookComponent.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 // launch keys, keys without a usage) are not taken: the record keeps its key.
 
 #include "cfg/KeyCaptureDialog.h"
-#include "core/ProfileRecords.h"
+#include "core/settings/ProfileRecords.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // keys, keys without a usage) is not taken: the record keeps its combination.
 
 #include "cfg/KeyCaptureDialog.h"
-#include "core/ProfileRecords.h"
+#include "core/settings/ProfileRecords.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "cfg/controls/NumberBox.h"
 #include "cfg/controls/RadioButton.h"
-#include "core/dnHook.h"
-#include "core/dnKeyCode.h"
+#include "core/KeyTables.h"
+#include "core/hook/HookComponent.h"
 #include "skin/uiScene.h"
 
 #include <QGroupBox>

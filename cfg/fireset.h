@@ -8,7 +8,7 @@
 // keys typed into the two number boxes are what they look like, numbers, not the key to fire.
 
 #include "cfg/KeyCaptureDialog.h"
-#include "core/ProfileRecords.h"
+#include "core/settings/ProfileRecords.h"
 
 #include <cstdint>
 

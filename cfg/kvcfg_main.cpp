@@ -3,10 +3,10 @@
 #include "cfg/AppMouseSettings.h"
 #include "cfg/KVApplication.h"
 #include "cfg/MainConfig.h"
-#include "core/DMUnit.h"
 #include "core/SharedNames.h"
-#include "core/dnHook.h"
-#include "core/dnStdCmd.h"
+#include "core/WorkerThread.h"
+#include "core/hook/HookComponent.h"
+#include "core/settings/DataModule.h"
 #include "platform/ipc/InstanceLock.h"
 #include "skin/ImageDataBaseUnit.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// The HID collection that every device call of the programs addresses: the mouse's vendor collection.
-// The data module sets it when it is created; the HID transport reads it for every call.
+// USAGE_AND_PAGE: the HID collection that every device call of the programs addresses: the mouse's
+// vendor collection. The data module sets it when it is created; the HID transport reads it for every
+// call.
 
 #include <cstdint>
 

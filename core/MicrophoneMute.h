@@ -11,6 +11,8 @@
 // endpoint-volume callback (when one was given) hears of every change of the microphone's volume or
 // mute state, from the event loop of the monitor's main thread.
 //
+// TMyEndpointVolumeCallback is the endpoint-volume callback.
+//
 // Runs on the monitor's main thread; every exchange with the sound server in a call holds it for at
 // most about one second (the sound backend's wait limit), and a set-up step that fails ends the set-up.
 

@@ -1,6 +1,6 @@
 #include "hook/dnHookKeyMap.h"
 
-#include "core/dnKeyCode.h"
+#include "core/KeyTables.h"
 
 #include <array>
 

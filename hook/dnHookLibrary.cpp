@@ -16,7 +16,7 @@
 // press of the same key with the same time makes it auto-repeat.
 // Capture outside our own windows is not offered.
 
-#include "core/dnHookApi.h"
+#include "core/hook/HookLibraryApi.h"
 #include "hook/dnHookKeyMap.h"
 #include "hook/dnHookX11.h"
 

@@ -1,8 +1,8 @@
 #include "monitor/DeviceActionHandler.h"
 
-#include "core/DMUnit.h"
 #include "core/ProgramMessages.h"
-#include "core/pubunit_brightvale.h"
+#include "core/settings/DataModule.h"
+#include "core/settings/FunctionTables.h"
 #include "monitor/MonitorProfile.h"
 #include "monitor/ReportDecoder.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/HidUsage.h"
 #include "core/ProgramMessages.h"
-#include "core/dnHIDData.h"
+#include "core/device/HidTransport.h"
 #include "monitor/DeviceActionHandler.h"
 
 #include <QCoreApplication>

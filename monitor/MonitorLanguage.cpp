@@ -1,7 +1,7 @@
 #include "monitor/MonitorLanguage.h"
 
-#include "core/DMUnit.h"
 #include "core/SharedNames.h"
+#include "core/settings/DataModule.h"
 #include "skin/lang/TranslateEngine.h"
 #include "skin/lang/dnLanguage.h"
 

@@ -1,6 +1,6 @@
 #include "monitor/MonitorProfile.h"
 
-#include "core/DMUnit.h"
+#include "core/settings/DataModule.h"
 
 #include <QLoggingCategory>
 

@@ -1,7 +1,7 @@
 #include "monitor/ProgramMessageHandler.h"
 
-#include "core/DMUnit.h"
 #include "core/ProgramMessages.h"
+#include "core/settings/DataModule.h"
 #include "monitor/MonitorProfile.h"
 #include "platform/ipc/WindowEndpoint.h"
 

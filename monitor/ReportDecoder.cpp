@@ -1,6 +1,6 @@
 #include "monitor/ReportDecoder.h"
 
-#include "core/pubunit_brightvale.h"
+#include "core/settings/FunctionTables.h"
 
 #include <QLoggingCategory>
 

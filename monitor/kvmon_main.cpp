@@ -1,9 +1,9 @@
 // kvmon: the tray monitor. One instance per user; the data module first, then the hidden main form.
 // SIGINT and SIGTERM end it as Exit would, without telling the configuration program.
 
-#include "core/DMUnit.h"
 #include "core/SharedNames.h"
-#include "core/dnHook.h"
+#include "core/hook/HookComponent.h"
+#include "core/settings/DataModule.h"
 #include "monitor/KVMonMain.h"
 #include "platform/ipc/InstanceLock.h"
 

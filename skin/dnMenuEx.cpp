@@ -1,7 +1,7 @@
 #include "skin/dnMenuEx.h"
 
-#include "core/CollectionItems.h"
-#include "core/dnFunctionManager.h"
+#include "core/settings/CollectionItems.h"
+#include "core/settings/FunctionCollection.h"
 #include "skin/dnMenuExDisplay.h"
 #include "skin/dnMenuExPopup.h"
 

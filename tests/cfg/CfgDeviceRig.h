@@ -8,7 +8,7 @@
 
 #include "cfg/ApplyUpload.h"
 #include "cfg/MainConfig.h"
-#include "core/dnHIDData.h"
+#include "core/device/HidTransport.h"
 #include "sim/InProcessBackend.h"
 
 #include <chrono>

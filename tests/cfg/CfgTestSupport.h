@@ -10,7 +10,7 @@
 
 #include "cfg/MainConfig.h"
 #include "cfg/SkinDialog.h"
-#include "core/DMUnit.h"
+#include "core/settings/DataModule.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "platform/mouse/FakeMouseParameters.h"
 #include "skin/ImageDataBaseUnit.h"

@@ -9,8 +9,8 @@
 #include "cfg/KVApplication.h"
 #include "cfg/showdialog.h"
 #include "cfg/showdialog2.h"
-#include "core/DMUnit.h"
-#include "core/dnProfile.h"
+#include "core/settings/DataModule.h"
+#include "core/settings/RecordStore.h"
 #include "platform/hid/HidBackend.h"
 #include "sim/InProcessBackend.h"
 

@@ -4,11 +4,11 @@
 #include "UploadBench.h"
 
 #include "cfg/controls/BitmapStateButton.h"
-#include "core/DeviceEncoders.h"
 #include "core/ProgramMessages.h"
-#include "core/dnMacroClassUnit.h"
-#include "core/dnStdCmd.h"
-#include "core/pubunit_brightvale.h"
+#include "core/WorkerThread.h"
+#include "core/device/DeviceEncoders.h"
+#include "core/macro/MacroClasses.h"
+#include "core/settings/FunctionTables.h"
 #include "skin/lang/TranslateEngine.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/RadioButton.h"
 #include "cfg/controls/TrackBar.h"
-#include "core/DeviceEncoders.h"
 #include "core/ProgramMessages.h"
+#include "core/device/DeviceEncoders.h"
 
 #include <QCheckBox>
 #include <QLabel>

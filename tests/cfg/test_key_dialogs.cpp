@@ -9,13 +9,13 @@
 #include "cfg/controls/NumberBox.h"
 #include "cfg/controls/RadioButton.h"
 #include "cfg/fireset.h"
-#include "core/dnHook.h"
-#include "core/dnKeyCode.h"
-#include "core/pubunit_brightvale.h"
+#include "core/KeyTables.h"
+#include "core/hook/HookComponent.h"
+#include "core/settings/FunctionTables.h"
 #include "skin/lang/TranslateEngine.h"
 
 #define KV_FAKE_HOOK_LIBRARY_ONLY
-#include "tests/core/FakeHookLibrary.h"
+#include "tests/core/hook/FakeHookLibrary.h"
 
 #include <QApplication>
 #include <QFile>

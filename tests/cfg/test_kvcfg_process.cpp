@@ -4,10 +4,10 @@
 #include "CfgTestSupport.h"
 
 #include "cfg/showdialog.h"
-#include "core/DMUnit.h"
-#include "core/DeviceEncoders.h"
 #include "core/ProgramMessages.h"
 #include "core/SharedNames.h"
+#include "core/device/DeviceEncoders.h"
+#include "core/settings/DataModule.h"
 #include "platform/UserPaths.h"
 #include "platform/ipc/InstanceLock.h"
 #include "platform/ipc/WindowLink.h"

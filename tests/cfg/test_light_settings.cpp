@@ -9,8 +9,8 @@
 #include "cfg/controls/ColorShape.h"
 #include "cfg/controls/RadioButton.h"
 #include "cfg/controls/TrackBar.h"
-#include "core/DeviceEncoders.h"
-#include "core/pubunit_brightvale_protocol.h"
+#include "core/device/DeviceEncoders.h"
+#include "core/device/DeviceProtocol.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QSpinBox>

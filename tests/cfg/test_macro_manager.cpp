@@ -11,14 +11,14 @@
 #include "cfg/macrofrm.h"
 #include "cfg/showdialog.h"
 #include "cfg/showdialog2.h"
-#include "core/dnHookApi.h"
-#include "core/dnKeyCode.h"
-#include "core/dnMacroClassUnit.h"
+#include "core/KeyTables.h"
+#include "core/hook/HookLibraryApi.h"
+#include "core/macro/MacroClasses.h"
 #include "skin/dnMenuEx.h"
 #include "skin/uiScene.h"
 
 #define KV_FAKE_HOOK_LIBRARY_ONLY
-#include "tests/core/FakeHookLibrary.h"
+#include "tests/core/hook/FakeHookLibrary.h"
 
 #include <QApplication>
 #include <QDir>

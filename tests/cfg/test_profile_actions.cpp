@@ -6,11 +6,11 @@
 #include "cfg/ProfileActions.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
-#include "core/DeviceEncoders.h"
-#include "core/FactoryDefaults.h"
-#include "core/ProfileFiles.h"
 #include "core/ProgramMessages.h"
-#include "core/dnHIDEvent.h"
+#include "core/device/DeviceArrivalWatcher.h"
+#include "core/device/DeviceEncoders.h"
+#include "core/settings/FactoryDefaults.h"
+#include "core/settings/ProfileFiles.h"
 #include "skin/lang/TranslateEngine.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Key tables: virtual keys to HID usages and texts, modifier captions and bits, scan-code lookup.
 
-#include "core/dnKeyCode.h"
+#include "core/KeyTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The one-shot worker: one call, one thread, its own copy of the caller's bytes.
-#include "core/dnStdCmd.h"
+#include "core/WorkerThread.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // All in memory (reading and writing the file is the unit tests' part), and with one database object
 // and one padded buffer for the whole run: a load replaces everything the walk looks at, and a fresh
 // 584,644-byte database per input would cost more than the walk itself.
-#include "core/dnMacroClassUnit.h"
+#include "core/macro/MacroClasses.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

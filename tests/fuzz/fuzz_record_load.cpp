@@ -6,11 +6,11 @@
 // In memory: one data module, made once by a first start on a RAM folder, takes each input as the image
 // its load would have read, and is set back to the first start's images afterwards. Reading and writing
 // the registry values and files themselves (with the damaged copies) is the unit tests' part
-// (tests/core/test_data_module.cpp); a store per input on disk would make the fuzzer crawl.
+// (tests/core/settings/test_data_module.cpp); a store per input on disk would make the fuzzer crawl.
 
-#include "core/DMUnit.h"
-#include "core/FactoryDefaults.h"
-#include "core/ProfileFiles.h"
+#include "core/settings/DataModule.h"
+#include "core/settings/FactoryDefaults.h"
+#include "core/settings/ProfileFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // component over the real library from the program folder. The window keeps the text of the keys it
 // receives; a text box on its right half takes typed text while it has the focus.
 
-#include "core/dnHook.h"
+#include "core/hook/HookComponent.h"
 #include "platform/UserPaths.h"
 #include "support/TestSupport.h"
 

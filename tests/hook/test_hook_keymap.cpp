@@ -1,6 +1,6 @@
 // Linux key codes to the keys of the hook: virtual key, set-1 scan code and extended flag.
 
-#include "core/dnKeyCode.h"
+#include "core/KeyTables.h"
 #include "hook/dnHookKeyMap.h"
 
 #include <gtest/gtest.h>

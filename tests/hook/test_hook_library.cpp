@@ -2,8 +2,8 @@
 // mouse events delivered to our window reach the recorders as the hook's records, blocked keys do not
 // reach the window, and a component destroyed while recording leaves no filter and no grab behind.
 
-#include "core/dnHook.h"
-#include "core/dnKeyCode.h"
+#include "core/KeyTables.h"
+#include "core/hook/HookComponent.h"
 #include "platform/UserPaths.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The hook library on a real X server: a private Xvfb (started and stopped here, by its pid), a real
 // window of ours, keys typed through XTest and recorded as the expected virtual keys.
 
-#include "core/dnHook.h"
-#include "core/dnKeyCode.h"
+#include "core/KeyTables.h"
+#include "core/hook/HookComponent.h"
 #include "platform/UserPaths.h"
 #include "support/TestSupport.h"
 #include "support/XvfbServer.h"

@@ -2,8 +2,8 @@
 // Helpers of the monitor's tests: profiles with chosen button functions in the registry, and ports
 // that record what the monitor sends instead of reaching another program.
 
-#include "core/DMUnit.h"
-#include "core/ProfileRecords.h"
+#include "core/settings/DataModule.h"
+#include "core/settings/ProfileRecords.h"
 #include "monitor/MonitorPorts.h"
 
 #include <cstdint>

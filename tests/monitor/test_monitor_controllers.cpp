@@ -4,10 +4,10 @@
 
 #include "MonitorTestSupport.h"
 
-#include "core/DMUnit.h"
 #include "core/ProgramMessages.h"
-#include "core/dnHIDData.h"
-#include "core/pubunit_brightvale.h"
+#include "core/device/HidTransport.h"
+#include "core/settings/DataModule.h"
+#include "core/settings/FunctionTables.h"
 #include "monitor/DeviceActionHandler.h"
 #include "monitor/DeviceInput.h"
 #include "monitor/MonitorProfile.h"

@@ -2,12 +2,12 @@
 // texts, Config (start or raise the configuration program), Exit, the hidden about panel. This test is
 // also the configuration window where one is needed.
 
-#include "core/DMUnit.h"
 #include "core/ProgramMessages.h"
 #include "core/ProgramWindows.h"
 #include "core/SharedNames.h"
-#include "core/dnHook.h"
-#include "core/pubunit_brightvale.h"
+#include "core/hook/HookComponent.h"
+#include "core/settings/DataModule.h"
+#include "core/settings/FunctionTables.h"
 #include "monitor/DeviceInput.h"
 #include "monitor/KVMonMain.h"
 #include "monitor/ProgramMessageHandler.h"

@@ -4,11 +4,11 @@
 
 #include "MonitorTestSupport.h"
 
-#include "core/DMUnit.h"
 #include "core/ProgramMessages.h"
 #include "core/ProgramWindows.h"
 #include "core/SharedNames.h"
-#include "core/pubunit_brightvale.h"
+#include "core/settings/DataModule.h"
+#include "core/settings/FunctionTables.h"
 #include "monitor/MonitorProfile.h"
 #include "platform/PulseDaemon.h"
 #include "platform/ipc/MessageSocket.h"

@@ -1,6 +1,6 @@
 // The skinned menu's item tree without a screen: identifiers by the numbering rule, the shared
 // selected identifier, and the activation of a chosen item with and without a function manager.
-#include "core/dnFunctionManager.h"
+#include "core/settings/FunctionCollection.h"
 #include "skin/dnMenuEx.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // Stored records built for tests and benchmarks: macro actions and factory-fresh game profiles.
 // Header only, over the core library (the benchmarks include it too).
 
-#include "core/FactoryDefaults.h"
-#include "core/ProfileRecords.h"
+#include "core/settings/FactoryDefaults.h"
+#include "core/settings/ProfileRecords.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,0 +1,784 @@
+#include "core/settings/DataModule.h"
+
+#include "core/macro/MacroDatabase.h"
+#include "core/settings/FactoryDefaults.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
+#include "platform/IniFile.h"
+#include "platform/UserPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+using registry::HKEY_CURRENT_USER;
+
+namespace {
+
+// A relative folder name from config.ini: "\" taken as "/", empty components dropped. Empty optional
+// when it is absolute or has a "." or ".." component.
+std::optional<QString> relativeFolderName(const QString& value) {
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (v.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    QStringList parts;
+    for (const QString& part : v.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return std::nullopt;
+        parts << part;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+// A folder the module needs: made when missing (with its parents when `withParents`), raised otherwise.
+QString neededFolder(const QString& folder, bool withParents, const QString& what) {
+    QString reason;
+    if (!ensureFolder(folder, withParents, &reason))
+        throw EInOutError(QStringLiteral("%1: cannot create the %2 (%3)").arg(folder, what, reason));
+    return folder;
+}
+
+bool isInside(const QString& path, const QString& root) {
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+QString withSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// Resizes a store image to at least `size` bytes (zero bytes added), so that defaults can be written
+// at their record positions.
+void atLeast(QByteArray& image, int size) {
+    if (image.size() < size)
+        image.resize(size, '\0');
+}
+
+template <class T, class F> void editInPlace(QByteArray& image, F&& edit) {
+    atLeast(image, static_cast<int>(sizeof(T)));
+    // One scratch record per type and thread, kept: restoring defaults (also into every short image
+    // that is read) allocates no record each time.
+    thread_local const std::unique_ptr<T> record = std::make_unique<T>();
+    readRecordImage(*record, QByteArrayView(image));
+    edit(*record);
+    std::memcpy(image.data(), static_cast<const void*>(record.get()), sizeof(T));
+}
+
+} // namespace
+
+TDM::TDM(TDMEnvironment environment)
+    : FEnvironment(std::move(environment)), FRegistry(FEnvironment.RegistryRoot) {
+    FProfileGroup = {&dnProfileGame1, &dnProfileGame2, &dnProfileGame3, &dnProfileGame4, &dnProfileGame5};
+    for (TdnProfile* store :
+         {&dnProfileSettingGroup, &dnProfileAllSettingInfo, &dnProfileGame1, &dnProfileGame2, &dnProfileGame3,
+          &dnProfileGame4, &dnProfileGame5, &dnProfileDefaultGame, &dnProfileTest, &dnProfileRecordMacroInfo})
+        store->setRegistry(FRegistry);
+    dnProfileSettingGroup.OnRestoreToDefault = [this](QByteArray& s) {
+        dnProfileSettingGroupRestoreToDefault(s);
+    };
+    dnProfileAllSettingInfo.OnRestoreToDefault = [this](QByteArray& s) {
+        dnProfileAllSettingInfoRestoreToDefault(s);
+    };
+    dnProfileGame1.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame1RestoreToDefault(s); };
+    dnProfileGame2.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame2RestoreToDefault(s); };
+    dnProfileGame3.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame3RestoreToDefault(s); };
+    dnProfileGame4.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame4RestoreToDefault(s); };
+    dnProfileGame5.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame5RestoreToDefault(s); };
+    dnProfileDefaultGame.OnRestoreToDefault = [this](QByteArray& s) { dnProfileGame1RestoreToDefault(s); };
+    dnProfileTest.OnRestoreToDefault = [this](QByteArray& s) { dnProfileTestRestoreToDefault(s); };
+
+    DataModuleCreate();
+    if (DM == nullptr)
+        DM = this;
+}
+
+TDM::~TDM() {
+    if (DM == this)
+        DM = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Start-up
+
+void TDM::DataModuleCreate() {
+    {
+        const IniFile ini =
+            IniFile::load(FEnvironment.ConfigFile.isEmpty() ? configFilePath() : FEnvironment.ConfigFile);
+        ReadOptionsFromConfigFile(FOptionsFromConfigFile, ini);
+        ReadOtherConfig(FOtherConfig, ini);
+    }
+    DeviceUsageAndPage = kMouseVendorCollection;
+    FProfileGroupIndex = 0;
+
+    // Setting group: defaults are written to the registry at once when it holds none.
+    setUpRegistryStore(dnProfileSettingGroup, kSettingGroupName);
+    {
+        const TProfileSettingGroup scratch{};
+        dnProfileSettingGroup.Write(&scratch, kSettingGroupSize);
+    }
+    LoadProfileGroupSettingInfoFromRegistry();
+
+    // All settings: the same.
+    setUpRegistryStore(dnProfileAllSettingInfo, kAllSettingsName);
+    zeroRecord(FAllProfileSettingInfo);
+    dnProfileAllSettingInfo.Write(&FAllProfileSettingInfo, kAllSettingsSize);
+    LoadAllProfileInfoFromRegistry();
+
+    setUpRegistryStore(dnProfileRecordMacroInfo, kRecordMacroName);
+    zeroRecord(FRecordMacroInfo);
+    dnProfileRecordMacroInfo.Write(&FRecordMacroInfo, kMacroInfoSize);
+
+    for (int p = 0; p < kProfileCount; ++p)
+        setUpGameStore(p);
+
+    // An out-of-range CurrentGame selects profile 0 (never an all-zero working copy).
+    SwitchToProfile(FAllProfileSettingInfo.currentGame());
+}
+
+void TDM::setUpRegistryStore(TdnProfile& store, const QString& name) {
+    store.setRootKey(HKEY_CURRENT_USER);
+    store.setFileName(name);
+    store.setKeyPath(FOptionsFromConfigFile.ProfileRegFolder);
+}
+
+void TDM::setUpGameStore(int p) {
+    TdnProfile& store = *FProfileGroup[static_cast<std::size_t>(p)];
+    const TPROFILESETTINGINFO& entry = FProfileSettingGroup.ProfileSettingList[p];
+    const QString fileName = gameStoreNames()[static_cast<std::size_t>(p)];
+    const QString folder = confinedProfileFolder(entry.filePath(), entry.storageMode() == kStorageFile);
+    store.setRootKey(HKEY_CURRENT_USER);
+    store.setFileName(fileName);
+    store.setFilePath(folder);
+    store.setKeyPath(FOptionsFromConfigFile.ProfileRegFolder);
+    {
+        auto scratch = std::make_unique<TMouseProfileInfo>();
+        store.Write(scratch.get(), kProfileSize);
+    }
+    if (entry.storageMode() == kStorageFile) {
+        const QString path = folder + fileName;
+        const bool exists = QFileInfo(path).isFile();
+        if (!exists || !loadStoreFromFile(store, path, kProfileSize)) {
+            // A missing or unreadable profile file gets the defaults at once.
+            store.RestoreToDefault();
+            saveStoreToPath(store, path);
+        }
+    } else if (!loadStoreFromRegistry(store, kProfileSize)) {
+        // In memory only: the defaults reach the registry with the next save.
+        store.RestoreToDefault();
+    }
+}
+
+QString TDM::DocumentsDir() const {
+    if (!FEnvironment.DocumentsDir.isEmpty())
+        return neededFolder(QDir::cleanPath(QFileInfo(FEnvironment.DocumentsDir).absoluteFilePath()), true,
+                            QStringLiteral("documents folder"));
+    const QString dir = paths::documentsDir();
+    if (dir.isEmpty())
+        throw EInOutError(QStringLiteral("cannot create the documents folder"));
+    return QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+}
+
+QString TDM::profileFolderName() const {
+    return relativeFolderName(FOptionsFromConfigFile.ProfileFolder).value_or(QStringLiteral("Profile"));
+}
+
+QString TDM::macroFolderName() const {
+    return relativeFolderName(FOptionsFromConfigFile.ProfileMacroFolder).value_or(QStringLiteral("MacroDB"));
+}
+
+QString TDM::profileNamePrefix() const {
+    const QString& prefix = FOptionsFromConfigFile.ProfileNamePrefix;
+    if (prefix.contains(QLatin1Char('/')) || prefix.contains(QLatin1Char('\\')) || prefix.contains(QChar(0)))
+        return QStringLiteral("Profile");
+    // A store descriptor keeps 20 characters of a file name: a longer prefix would cut the number
+    // and the suffix off and give all five profiles one registry value and one file.
+    const qsizetype room =
+        kSettingFileNameCapacity - 1 - DefaultProfileFileName(QString(), kProfileCount).size();
+    if (prefix.size() <= room)
+        return prefix;
+    const qsizetype cut = prefix.at(room - 1).isHighSurrogate() ? room - 1 : room;
+    return prefix.left(cut);
+}
+
+QString TDM::confinedProfileFolder(const QString& recorded, bool createMissing) {
+    const QString docs = DocumentsDir();
+    if (!recorded.isEmpty() && QDir::isAbsolutePath(recorded)) {
+        const QString clean = QDir::cleanPath(recorded);
+        if (isInside(clean, docs)) {
+            // A profile kept in a file gets its folder back when it went missing.
+            if (QFileInfo(clean).isDir())
+                return withSlash(clean);
+            if (createMissing)
+                return withSlash(neededFolder(clean, true, QStringLiteral("profile folder")));
+        }
+    }
+    return GetPersonalDocumentProfilePath();
+}
+
+namespace {
+
+// A store name and its registry value name, compared together.
+struct StoreName {
+    explicit StoreName(const QString& n) : name(n), value(registry::escapeName(n)) {}
+    bool same(const StoreName& other) const {
+        return (!value.isEmpty() && value == other.value) ||
+               name.compare(other.name, Qt::CaseInsensitive) == 0;
+    }
+    QString name;
+    QString value;
+};
+
+const std::vector<StoreName>& otherStoreNames() {
+    static const std::vector<StoreName> names = {
+        StoreName(TDM::kSettingGroupName), StoreName(TDM::kAllSettingsName), StoreName(TDM::kRecordMacroName),
+        StoreName(TDM::kDefaultGameName), StoreName(TDM::kTestProfileName)};
+    return names;
+}
+
+bool isOtherStore(const StoreName& name) {
+    // The copies kept of damaged images count as stores of their own.
+    if (name.name.endsWith(TDM::kDamagedSuffix, Qt::CaseInsensitive))
+        return true;
+    return std::any_of(otherStoreNames().begin(), otherStoreNames().end(),
+                       [&name](const StoreName& other) { return other.same(name); });
+}
+
+} // namespace
+
+bool TDM::isOtherStoreName(const QString& name) {
+    return isOtherStore(StoreName(name));
+}
+
+std::array<QString, kProfileCount> TDM::gameStoreNames() const {
+    std::array<QString, kProfileCount> names;
+    std::vector<StoreName> used;
+    const auto taken = [&used](const StoreName& name) {
+        return isOtherStore(name) ||
+               std::any_of(used.begin(), used.end(), [&name](const StoreName& u) { return u.same(name); });
+    };
+    // Every profile keeps the name it was stored under, unless that is no plain file name, belongs to
+    // another store, or an earlier profile has it (registry value names ignore the letter case).
+    for (int p = 0; p < kProfileCount; ++p) {
+        const StoreName recorded(FProfileSettingGroup.ProfileSettingList[p].fileName());
+        if (isPlainFileName(recorded.name) && !taken(recorded)) {
+            names[static_cast<std::size_t>(p)] = recorded.name;
+            used.push_back(recorded);
+        }
+    }
+    // The others take their default name; one that another profile has kept already is made unique
+    // by the profile's number ("Profile2_2.pfd").
+    const QString prefix = profileNamePrefix();
+    for (int p = 0; p < kProfileCount; ++p) {
+        if (!names[static_cast<std::size_t>(p)].isEmpty())
+            continue;
+        StoreName name(DefaultProfileFileName(prefix, p + 1));
+        for (int k = 2; taken(name); ++k) {
+            // A stored file name keeps 20 characters: the prefix is cut, never the numbers.
+            const QString number = QString::number(p + 1);
+            const QString tail = QStringLiteral("_%1.pfd").arg(k);
+            QString cut = prefix.left(
+                std::max<qsizetype>(0, kSettingFileNameCapacity - 1 - tail.size() - number.size()));
+            if (!cut.isEmpty() && cut.back().isHighSurrogate())
+                cut.chop(1);
+            name = StoreName(cut + number + tail);
+        }
+        names[static_cast<std::size_t>(p)] = name.name;
+        used.push_back(name);
+    }
+    return names;
+}
+
+QString TDM::GetPersonalDocumentProfilePath() {
+    const QString folder = QDir::cleanPath(DocumentsDir() + QLatin1Char('/') + profileFolderName());
+    return withSlash(neededFolder(folder, true, QStringLiteral("profile folder")));
+}
+
+QString TDM::GetPersonalDocumentMacroDatabasePath() {
+    const QString folder = QDir::cleanPath(GetPersonalDocumentProfilePath() + macroFolderName());
+    return withSlash(neededFolder(folder, true, QStringLiteral("macro folder"))) +
+           TdnMacroSetClass::kDatabaseFileName;
+}
+
+void TDM::InitTestDefaultValue() {
+    setUpRegistryStore(dnProfileTest, kTestProfileName);
+    dnProfileTest.Write(&FTestProfileInfo, kProfileSize);
+    dnProfileTest.RestoreToDefault();
+    dnProfileTest.Read(&FTestProfileInfo, kProfileSize);
+
+    setUpRegistryStore(dnProfileDefaultGame, kDefaultGameName);
+    dnProfileDefaultGame.Write(&FDefaultProfileInfo, kProfileSize);
+    dnProfileDefaultGame.RestoreToDefault();
+    dnProfileDefaultGame.Read(&FDefaultProfileInfo, kProfileSize);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Loading with the damaged-image rules
+
+bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
+    bool loaded = false;
+    try {
+        loaded = store.LoadStreamFromRegistry();
+    } catch (const EInOutError&) {
+        // Present but unreadable (or not binary data): set it aside so that no save loses it.
+        for (const auto type : {registry::ValueType::Binary, registry::ValueType::Integer}) {
+            const QString from =
+                FRegistry.valueFile(store.RootKey(), store.KeyPath(), store.FileName(), type);
+            const QString to = FRegistry.valueFile(store.RootKey(), store.KeyPath(),
+                                                   store.FileName() + kDamagedSuffix, type);
+            if (!from.isEmpty() && QFileInfo(from).isFile()) {
+                QFile::remove(to);
+                QFile::rename(from, to);
+            }
+        }
+        return false;
+    }
+    if (!loaded)
+        return false;
+    if (store.Stream().size() < recordSize) {
+        keepDamagedRegistryValue(store, store.Stream());
+        completeShortImage(store, recordSize);
+    }
+    return true;
+}
+
+bool TDM::loadStoreFromFile(TdnProfile& store, const QString& path, int recordSize) {
+    bool loaded = false;
+    try {
+        loaded = store.LoadStreamFromFile(path);
+    } catch (const EInOutError&) {
+        keepDamagedFile(path, nullptr);
+        return false;
+    }
+    if (!loaded)
+        return false;
+    if (store.Stream().size() < recordSize) {
+        const QByteArray image = store.Stream();
+        keepDamagedFile(path, &image);
+        completeShortImage(store, recordSize);
+    }
+    return true;
+}
+
+void TDM::completeShortImage(TdnProfile& store, int recordSize) {
+    const QByteArray image = store.Stream();
+    // The image is completed in the buffer of the completion before when no store holds that any more
+    // (a store that took another image since), else in a new one: the fuzzer completes an image for
+    // nearly every input.
+    QByteArray& full = FCompletedImage;
+    if (full.isDetached() && full.size() == recordSize)
+        full.fill('\0');
+    else
+        full = QByteArray(recordSize, '\0');
+    if (store.OnRestoreToDefault)
+        store.OnRestoreToDefault(full);
+    atLeast(full, recordSize);
+    std::memcpy(full.data(), image.constData(), static_cast<size_t>(image.size()));
+    store.Assign(full);
+}
+
+void TDM::keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image) {
+    // Best effort: a registry that cannot take the copy cannot take the later save either.
+    FRegistry.writeBinary(store.RootKey(), store.KeyPath(), store.FileName() + kDamagedSuffix, image);
+}
+
+void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
+    const QString copy = path + kDamagedSuffix;
+    if (image) {
+        writeFileAtomically(copy, *image);
+    } else {
+        QFile::remove(copy);
+        QFile::rename(path, copy);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Saving (every failure raised)
+
+void TDM::saveStoreToRegistry(TdnProfile& store) {
+    if (store.SaveStreamToRegistry())
+        return;
+    QString error;
+    if (FRegistry.openKey(store.RootKey(), store.KeyPath(), true, &error))
+        error = QStringLiteral("registry value \"%1\" of key \"%2\" cannot be written")
+                    .arg(store.FileName(), store.KeyPath());
+    throw EInOutError(error);
+}
+
+void TDM::saveStoreToOwnFile(TdnProfile& store) {
+    if (!store.SaveStreamToFile())
+        throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
+}
+
+void TDM::saveStoreToPath(TdnProfile& store, const QString& path) {
+    if (!store.SaveStreamToFile(path))
+        throw EInOutError(QStringLiteral("%1: cannot create the folder of the file").arg(path));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Current profile and groups
+
+void TDM::readSettingGroupFromStore() {
+    zeroRecord(FProfileSettingGroup);
+    dnProfileSettingGroup.Read(&FProfileSettingGroup, kSettingGroupSize);
+    FProfileGroupIndex = FProfileSettingGroup.currentProfileGroup();
+    FProfileIndex = FProfileSettingGroup.profileIndexOfGroup(FProfileGroupIndex);
+}
+
+void TDM::readAllSettingsFromStore() {
+    zeroRecord(FAllProfileSettingInfo);
+    dnProfileAllSettingInfo.Read(&FAllProfileSettingInfo, kAllSettingsSize);
+}
+
+int TDM::currentIndex() const {
+    return IsProfileIndexInRange(FProfileIndex) ? FProfileIndex : 0;
+}
+
+TdnProfile* TDM::currentStore() const {
+    return FProfileGroup[static_cast<std::size_t>(currentIndex())];
+}
+
+void TDM::readWorkingCopyFromStore() {
+    currentStore()->Read(&FCurrentProfileInfo, kProfileSize);
+}
+
+bool TDM::SwitchToProfile(int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    FProfileIndex = AProfileIndex;
+    readWorkingCopyFromStore();
+    FAllProfileSettingInfo.CurrentGame = static_cast<std::uint16_t>(AProfileIndex);
+    return true;
+}
+
+bool TDM::SwitchToProfileGroup(int AProfileGroupIndex) {
+    if (!IsProfileGroupIndexInRange(AProfileGroupIndex))
+        return false;
+    FProfileSettingGroup.CurrentProfileGroup = AProfileGroupIndex;
+    FProfileGroupIndex = AProfileGroupIndex;
+    return SwitchToProfile(FProfileSettingGroup.profileIndexOfGroup(AProfileGroupIndex));
+}
+
+void TDM::SetProfileChanged(int AIndex, bool AIsChanged) {
+    if (IsProfileIndexInRange(AIndex))
+        FProfileChanged[static_cast<std::size_t>(AIndex)] = AIsChanged;
+}
+
+bool TDM::IsProfileChanged(int AIndex) const {
+    return IsProfileIndexInRange(AIndex) && FProfileChanged[static_cast<std::size_t>(AIndex)];
+}
+
+QList<int> TDM::GetAllProfilesMacroIndexList() const {
+    constexpr std::uint8_t kGroupMacro = 4;
+    // The button entries are read where they lie in each store's image, one at a time (zero bytes
+    // where an image is too short), rather than through a copy of every whole profile.
+    constexpr std::size_t kConfig = offsetof(TMouseProfileInfo, ConfigInfo);
+    constexpr std::size_t kCount = kConfig + offsetof(TMOUSECONFIGINFO, ButtonCount);
+    constexpr std::size_t kButtons = kConfig + offsetof(TMOUSECONFIGINFO, ButtonFuncInfo);
+    const auto part = [](QByteArrayView image, std::size_t offset) {
+        return offset < static_cast<std::size_t>(image.size()) ? image.sliced(static_cast<qsizetype>(offset))
+                                                               : QByteArrayView();
+    };
+    QList<int> list;
+    for (const TdnProfile* store : FProfileGroup) {
+        const QByteArrayView image(store->Stream());
+        const auto count = recordFromImage<std::int32_t>(part(image, kCount));
+        const int buttons = detail::clampCount(count, kButtonFuncInfoCount);
+        for (int i = 0; i < buttons; ++i) {
+            const auto entry = recordFromImage<TBUTTONFUNCINFO>(
+                part(image, kButtons + static_cast<std::size_t>(i) * sizeof(TBUTTONFUNCINFO)));
+            if (entry.FunctionGroup != kGroupMacro || !entry.MacroKeyInfo.macroIndexInRange())
+                continue;
+            const int slot = entry.MacroKeyInfo.nMacroIndex;
+            if (!list.contains(slot))
+                list.append(slot);
+        }
+    }
+    return list;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Working copy and stores
+
+void TDM::SaveBackToCurrentProfileInfo() {
+    currentStore()->Write(&FCurrentProfileInfo, kProfileSize);
+    FProfileChanged[static_cast<std::size_t>(currentIndex())] = true;
+}
+
+void TDM::SaveCurrentProfileInfoToRegistry() {
+    SaveBackToCurrentProfileInfo();
+    saveStoreToRegistry(*currentStore());
+}
+
+void TDM::SaveCurrentProfileInfoToFile() {
+    saveStoreToOwnFile(*currentStore());
+}
+
+bool TDM::SaveCurrentProfileInfoToFile(const QString& AFile) {
+    return currentStore()->SaveStreamToFile(AFile);
+}
+
+bool TDM::SaveBackToProfileInfo(const TMouseProfileInfo& AProfileInfo, int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    FProfileGroup[static_cast<std::size_t>(AProfileIndex)]->Write(&AProfileInfo, kProfileSize);
+    return true;
+}
+
+bool TDM::SaveProfileInfoToRegistry(int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    saveStoreToRegistry(*FProfileGroup[static_cast<std::size_t>(AProfileIndex)]);
+    return true;
+}
+
+void TDM::SaveBackAllProfileInfo() {
+    for (TdnProfile* store : FProfileGroup)
+        saveStoreToRegistry(*store);
+}
+
+void TDM::SaveBackAllProfileInfoToRegistry() {
+    SaveBackAllProfileInfo();
+}
+
+void TDM::SaveBackAllProfileInfoToFile() {
+    for (TdnProfile* store : FProfileGroup)
+        saveStoreToOwnFile(*store);
+}
+
+void TDM::SaveBackAllProfileSettingInfo() {
+    FAllProfileSettingInfo.CurrentGame = static_cast<std::uint16_t>(currentIndex());
+    dnProfileAllSettingInfo.Write(&FAllProfileSettingInfo, kAllSettingsSize);
+    saveStoreToRegistry(dnProfileAllSettingInfo);
+}
+
+void TDM::SaveBackToProfileGroupSettingInfo() {
+    dnProfileSettingGroup.Write(&FProfileSettingGroup, kSettingGroupSize);
+}
+
+void TDM::SaveProfileGroupSettingInfoToRegistry() {
+    SaveBackToProfileGroupSettingInfo();
+    saveStoreToRegistry(dnProfileSettingGroup);
+}
+
+void TDM::SaveBackRecordMacroInfoToRegistry(const TMACROKEYINFO& ARecordMacroInfo) {
+    dnProfileRecordMacroInfo.Write(&ARecordMacroInfo, kMacroInfoSize);
+    saveStoreToRegistry(dnProfileRecordMacroInfo);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Stores and registry -> memory
+
+bool TDM::ReadProfileInfo(TMouseProfileInfo& AProfileInfo, int AProfileIndex) const {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    FProfileGroup[static_cast<std::size_t>(AProfileIndex)]->Read(&AProfileInfo, kProfileSize);
+    return true;
+}
+
+bool TDM::ReadCurrentProfileInfo() {
+    readWorkingCopyFromStore();
+    return true;
+}
+
+bool TDM::LoadCurrentProfileInfoFromFile(const QString& AFile) {
+    TdnProfile& store = *currentStore();
+    bool loaded = false;
+    try {
+        loaded = store.LoadStreamFromFile(AFile);
+    } catch (const EInOutError&) {
+        return false;
+    }
+    if (!loaded)
+        return false;
+    if (store.Stream().size() < kProfileSize)
+        completeShortImage(store, kProfileSize);
+    readWorkingCopyFromStore();
+    return true;
+}
+
+void TDM::takeStoredImage(TdnProfile& store, const QByteArray& image, int recordSize) {
+    store.Assign(image);
+    if (image.size() < recordSize)
+        completeShortImage(store, recordSize);
+}
+
+void TDM::LoadCurrentProfileInfoFromImage(const QByteArray& AImage) {
+    takeStoredImage(*currentStore(), AImage, kProfileSize);
+    readWorkingCopyFromStore();
+}
+
+bool TDM::LoadProfileInfoFromImage(int AProfileIndex, const QByteArray& AImage) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    takeStoredImage(*FProfileGroup[static_cast<std::size_t>(AProfileIndex)], AImage, kProfileSize);
+    return true;
+}
+
+void TDM::LoadProfileGroupSettingInfoFromImage(const QByteArray& AImage) {
+    takeStoredImage(dnProfileSettingGroup, AImage, kSettingGroupSize);
+    readSettingGroupFromStore();
+}
+
+void TDM::LoadAllProfileInfoFromImage(const QByteArray& AImage) {
+    takeStoredImage(dnProfileAllSettingInfo, AImage, kAllSettingsSize);
+    readAllSettingsFromStore();
+}
+
+bool TDM::LoadCurrentProfileInfoFromRegistry() {
+    const bool loaded = loadStoreFromRegistry(*currentStore(), kProfileSize);
+    readWorkingCopyFromStore();
+    return loaded;
+}
+
+bool TDM::LoadProfileInfoFromRegistry(int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    return loadStoreFromRegistry(*FProfileGroup[static_cast<std::size_t>(AProfileIndex)], kProfileSize);
+}
+
+void TDM::LoadProfileGroupSettingInfoFromRegistry() {
+    if (!loadStoreFromRegistry(dnProfileSettingGroup, kSettingGroupSize)) {
+        dnProfileSettingGroup.RestoreToDefault();
+        saveStoreToRegistry(dnProfileSettingGroup);
+    }
+    readSettingGroupFromStore();
+}
+
+void TDM::LoadAllProfileInfoFromRegistry() {
+    if (!loadStoreFromRegistry(dnProfileAllSettingInfo, kAllSettingsSize)) {
+        dnProfileAllSettingInfo.RestoreToDefault();
+        saveStoreToRegistry(dnProfileAllSettingInfo);
+    }
+    readAllSettingsFromStore();
+}
+
+void TDM::LoadRecordMacroInfoFromRegistry() {
+    loadStoreFromRegistry(dnProfileRecordMacroInfo, kMacroInfoSize);
+    dnProfileRecordMacroInfo.Read(&FRecordMacroInfo, kMacroInfoSize);
+}
+
+bool TDM::ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath) {
+    TdnProfile& store = *currentStore();
+    const QFileInfo info(AProfileFilePath);
+    if (!isPlainFileName(info.fileName()) || isOtherStoreName(info.fileName()))
+        return false;
+    for (int p = 0; p < kProfileCount; ++p)
+        if (p != currentIndex() && StoreName(FProfileGroup[static_cast<std::size_t>(p)]->FileName())
+                                       .same(StoreName(info.fileName())))
+            return false;
+    store.setFileName(info.fileName());
+    store.setFilePath(info.absolutePath());
+    TPROFILESETTINGINFO& entry = FProfileSettingGroup.ProfileSettingList[currentIndex()];
+    entry.setFileName(store.FileName());
+    entry.setFilePath(store.FilePath());
+    return store.FilePath() == withSlash(info.absolutePath());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Factory defaults
+
+void TDM::RestoreCurrentProfileInfoToDefault() {
+    currentStore()->RestoreToDefault();
+    readWorkingCopyFromStore();
+    FProfileChanged[static_cast<std::size_t>(currentIndex())] = true;
+}
+
+void TDM::RestoreAllProfileInfoToDefault() {
+    for (int p = 0; p < kProfileCount; ++p) {
+        FProfileGroup[static_cast<std::size_t>(p)]->RestoreToDefault();
+        FProfileChanged[static_cast<std::size_t>(p)] = true;
+    }
+    readWorkingCopyFromStore();
+}
+
+bool TDM::RestoreProfileInfoToDefault(int AProfileIndex) {
+    if (!IsProfileIndexInRange(AProfileIndex))
+        return false;
+    FProfileGroup[static_cast<std::size_t>(AProfileIndex)]->RestoreToDefault();
+    FProfileChanged[static_cast<std::size_t>(AProfileIndex)] = true;
+    return true;
+}
+
+bool TDM::RestoreProfileGroupToDefault(int AProfileGroupIndex) {
+    if (!IsProfileGroupIndexInRange(AProfileGroupIndex))
+        return false;
+    const int p = FProfileSettingGroup.profileIndexOfGroup(AProfileGroupIndex);
+    if (p == currentIndex())
+        RestoreCurrentProfileInfoToDefault();
+    else
+        FProfileGroup[static_cast<std::size_t>(p)]->RestoreToDefault();
+    return true;
+}
+
+void TDM::RestoreProfileSettingGroupToDefault() {
+    dnProfileSettingGroup.RestoreToDefault();
+    saveStoreToRegistry(dnProfileSettingGroup);
+}
+
+void TDM::RestoreToDefaultCPISetting() {
+    kv::RestoreToDefaultCPISetting(FCurrentProfileInfo);
+}
+
+void TDM::RestoreToDefaultLightAndReportAdvancedSetting() {
+    kv::RestoreToDefaultLightAndReportAdvancedSetting(FCurrentProfileInfo);
+}
+
+void TDM::dnProfileSettingGroupRestoreToDefault(QByteArray& AStream) {
+    const QString profilePath = GetPersonalDocumentProfilePath();
+    const QString prefix = profileNamePrefix();
+    editInPlace<TProfileSettingGroup>(AStream, [&](TProfileSettingGroup& group) {
+        RestoreSettingGroupDefaults(group, prefix, FOptionsFromConfigFile.ProfileRegFolder, profilePath);
+    });
+    // The other program may make the same folders at the same moment (both start on a new account).
+    for (int n = 1; n <= kProfileCount; ++n)
+        neededFolder(QDir::cleanPath(DefaultMacroFolder(profilePath, prefix, n)), false,
+                     QStringLiteral("macro folder"));
+}
+
+void TDM::dnProfileAllSettingInfoRestoreToDefault(QByteArray& AStream) {
+    editInPlace<TALLGAMESINFO>(AStream, [](TALLGAMESINFO& info) { RestoreAllSettingsDefaults(info); });
+}
+
+void TDM::restoreGame(QByteArray& AStream, int profileIndex) {
+    const double stamp = NewProfileUID();
+    editInPlace<TMouseProfileInfo>(
+        AStream, [&](TMouseProfileInfo& info) { RestoreGameProfileDefaults(info, profileIndex, stamp); });
+}
+
+void TDM::dnProfileGame1RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 0);
+}
+void TDM::dnProfileGame2RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 1);
+}
+void TDM::dnProfileGame3RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 2);
+}
+void TDM::dnProfileGame4RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 3);
+}
+void TDM::dnProfileGame5RestoreToDefault(QByteArray& AStream) {
+    restoreGame(AStream, 4);
+}
+
+void TDM::dnProfileTestRestoreToDefault(QByteArray& AStream) {
+    const double stamp = NewProfileUID();
+    editInPlace<TMouseProfileInfo>(AStream,
+                                   [&](TMouseProfileInfo& info) { RestoreTestProfileDefaults(info, stamp); });
+}
+
+} // namespace kv

@@ -1,0 +1,247 @@
+#pragma once
+// TDM, the data module that both programs create first (the global DM). It owns every stored record:
+// the five game profiles, the profile setting group and the all-settings record, each in its own record
+// store, plus the working copy of the current game profile that the configuration window edits, and one
+// changed flag per game profile that the upload uses as its to-do list. TDMEnvironment says where it
+// finds its files.
+//
+// Failures: every save that cannot write its value, file or folder raises EInOutError
+// (core/settings/RecordStore.h) and leaves the previous content whole; so does a documents, profile or
+// macro folder that cannot be created. Creation raises it too (the program's start then ends with its
+// message). Reading a store never raises: a missing, unreadable or damaged image is replaced as below
+// (only writing the defaults back can fail).
+//
+// Damaged images: a stored image shorter than its record is read as far as it goes and the rest is
+// taken from the factory defaults of that store; a copy of it is kept beside it first ("<name>.bad":
+// a registry value or a file) so that no later save loses it; an image that cannot be read at all is
+// renamed to that name before the defaults replace it. A longer image: the record part is used
+// and the whole image is kept in the store. Counts and indexes inside the records are read through
+// the clamped accessors of the records; the raw bytes are never changed by reading.
+//
+// Paths: the registry key comes from config.ini (escaped by the registry, it cannot leave the registry
+// root); the profile folder, the macro folder and the profile file names are confined to the user's
+// documents folder: a folder name from config.ini with a "." or ".." component or an absolute path, or
+// a prefix with a path separator, is replaced by its default, and a prefix too long for the 20
+// characters of a stored file name is cut to fit; a profile folder from the setting group outside the
+// documents folder is replaced by the profile folder, and one inside it that went missing is made again
+// for a profile kept in a file (the registry's profiles take the profile folder). No two stores share a
+// file or value name: a game profile's name that is not a plain name, that an earlier profile uses
+// already, or that belongs to another store ("allsettings.pfd", "ProfileSettingGroup.pfd", a ".bad"
+// copy) is replaced by the profile's default name, made unique by its number when another profile kept
+// that one.
+//
+// First start: both programs may make the same folders and stores at the same moment; a folder that
+// exists after a failed create is success.
+
+#include "core/HidUsage.h"
+#include "core/settings/ConfigFile.h"
+#include "core/settings/ProfileRecords.h"
+#include "core/settings/RecordStore.h"
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace kv {
+
+// Where the data module finds its files; every empty field means the user's own (tests put private
+// folders in place).
+struct TDMEnvironment {
+    QString ConfigFile;   // config.ini (default: the program folder's)
+    QString RegistryRoot; // registry root folder (default: the user's)
+    QString DocumentsDir; // documents folder (default: the user's, created when missing)
+};
+
+class TDM {
+public:
+    // Runs the start-up sequence (DataModuleCreate). Raises EInOutError when a folder or a registry
+    // value that start-up must write cannot be written. The first module created becomes DM.
+    explicit TDM(TDMEnvironment environment = {});
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // Record sizes of the stores.
+    static constexpr int kSettingGroupSize = static_cast<int>(sizeof(TProfileSettingGroup));
+    static constexpr int kAllSettingsSize = static_cast<int>(sizeof(TALLGAMESINFO));
+    static constexpr int kProfileSize = static_cast<int>(sizeof(TMouseProfileInfo));
+    static constexpr int kMacroInfoSize = static_cast<int>(sizeof(TMACROKEYINFO));
+
+    // Registry and file names of the stores.
+    static inline const QString kSettingGroupName = QStringLiteral("ProfileSettingGroup.pfd");
+    static inline const QString kAllSettingsName = QStringLiteral("allsettings.pfd");
+    static inline const QString kRecordMacroName = QStringLiteral("RecordRPROFILE.pfd");
+    static inline const QString kDefaultGameName = QStringLiteral("X7310ProfileDef.pfd");
+    static inline const QString kTestProfileName = QStringLiteral("X7310ProfileTest.pfd");
+    // Suffix of the copy kept of a damaged image.
+    static inline const QString kDamagedSuffix = QStringLiteral(".bad");
+
+    // ---- start-up and paths
+    // The profile folder (documents folder + ProfileFolder + "/"), created when missing.
+    QString GetPersonalDocumentProfilePath();
+    // The macro database file (profile folder + ProfileMacroFolder + "/MacroSet.MSDB"), folders created.
+    QString GetPersonalDocumentMacroDatabasePath();
+    // Sets up the test and default-game stores and fills FTestProfileInfo and FDefaultProfileInfo.
+    void InitTestDefaultValue();
+    // What the game stores take from the setting group (FProfileSettingGroup) at start: the file and
+    // value names of the five stores, no two alike and none of another store ...
+    std::array<QString, kProfileCount> gameStoreNames() const;
+    // ... and the folder of a store: the recorded one when it lies inside the documents folder and
+    // exists (or, with `createMissing`, was made: a profile kept in a file), else the profile folder.
+    QString confinedProfileFolder(const QString& recorded, bool createMissing);
+    // A name of the module's other stores ("allsettings.pfd", "ProfileSettingGroup.pfd", ...) or of a
+    // copy kept of a damaged image.
+    static bool isOtherStoreName(const QString& name);
+
+    // ---- current profile and groups
+    bool SwitchToProfile(int AProfileIndex);
+    bool SwitchToProfileGroup(int AProfileGroupIndex);
+    static bool IsProfileIndexInRange(int AProfileIndex) {
+        return AProfileIndex >= 0 && AProfileIndex < kProfileCount;
+    }
+    // FProfileIndex (a public field) read safely: out of range counts as profile 0.
+    int currentIndex() const;
+    static bool IsProfileGroupIndexInRange(int AProfileGroupIndex) {
+        return AProfileGroupIndex >= 0 && AProfileGroupIndex < kProfileGroupCount;
+    }
+    // Changed flags (not persisted); an index outside 0..4 is ignored / reads false.
+    void SetProfileChanged(int AIndex, bool AIsChanged);
+    bool IsProfileChanged(int AIndex) const;
+    // Macro slots (0..29) used by a macro button of any profile, each once, in order of first use.
+    QList<int> GetAllProfilesMacroIndexList() const;
+
+    // ---- working copy and stores (store p is FProfileGroup[p]; the current store is FProfileIndex's)
+    void SaveBackToCurrentProfileInfo();     // working copy -> current store; current changed
+    void SaveCurrentProfileInfoToRegistry(); // the above, then current store -> registry
+    void SaveCurrentProfileInfoToFile();     // current store -> its own file
+    // Current store -> AFile (its folder created, one level). False when that folder cannot be made.
+    bool SaveCurrentProfileInfoToFile(const QString& AFile);
+    bool SaveBackToProfileInfo(const TMouseProfileInfo& AProfileInfo, int AProfileIndex);
+    bool SaveProfileInfoToRegistry(int AProfileIndex);
+    void SaveBackAllProfileInfo();           // the five stores -> registry
+    void SaveBackAllProfileInfoToRegistry(); // the same
+    void SaveBackAllProfileInfoToFile();     // the five stores -> their own files
+    // CurrentGame := FProfileIndex, FAllProfileSettingInfo -> its store -> registry.
+    void SaveBackAllProfileSettingInfo();
+    void SaveBackToProfileGroupSettingInfo();     // FProfileSettingGroup -> its store
+    void SaveProfileGroupSettingInfoToRegistry(); // the above, then store -> registry
+    void SaveBackRecordMacroInfoToRegistry(const TMACROKEYINFO& ARecordMacroInfo);
+
+    // ---- stores and registry -> memory
+    bool ReadProfileInfo(TMouseProfileInfo& AProfileInfo, int AProfileIndex) const;
+    bool ReadCurrentProfileInfo();
+    // File AFile -> current store (its name and folder unchanged) -> working copy. False when the file
+    // is missing or unreadable (nothing changed).
+    bool LoadCurrentProfileInfoFromFile(const QString& AFile);
+    // Images already read (the profile import; the parsing and repair of every load, without the
+    // registry or a file): a shorter image is completed from that store's defaults, a longer one kept
+    // whole, and what follows the load follows (the working copy; the current group and profile).
+    void LoadCurrentProfileInfoFromImage(const QByteArray& AImage);
+    bool LoadProfileInfoFromImage(int AProfileIndex, const QByteArray& AImage);
+    void LoadProfileGroupSettingInfoFromImage(const QByteArray& AImage);
+    void LoadAllProfileInfoFromImage(const QByteArray& AImage);
+    // Registry -> current store -> working copy; a failed load leaves the store as it was.
+    bool LoadCurrentProfileInfoFromRegistry();
+    bool LoadProfileInfoFromRegistry(int AProfileIndex);
+    // Registry -> setting group (defaults, saved, when missing or unreadable); the current group and
+    // profile follow it.
+    void LoadProfileGroupSettingInfoFromRegistry();
+    // Registry -> all-settings (defaults, saved, when missing or unreadable).
+    void LoadAllProfileInfoFromRegistry();
+    void LoadRecordMacroInfoFromRegistry();
+    bool ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath);
+
+    // ---- factory defaults
+    void RestoreCurrentProfileInfoToDefault();
+    void RestoreAllProfileInfoToDefault();
+    bool RestoreProfileInfoToDefault(int AProfileIndex);
+    bool RestoreProfileGroupToDefault(int AProfileGroupIndex);
+    void RestoreProfileSettingGroupToDefault();
+    void RestoreToDefaultCPISetting();
+    void RestoreToDefaultLightAndReportAdvancedSetting();
+
+    // The stores' OnRestoreToDefault handlers: each writes its defaults into the image in place (a
+    // shorter image is first extended with zero bytes to the record's size).
+    void dnProfileSettingGroupRestoreToDefault(QByteArray& AStream);
+    void dnProfileAllSettingInfoRestoreToDefault(QByteArray& AStream);
+    void dnProfileGame1RestoreToDefault(QByteArray& AStream);
+    void dnProfileGame2RestoreToDefault(QByteArray& AStream);
+    void dnProfileGame3RestoreToDefault(QByteArray& AStream);
+    void dnProfileGame4RestoreToDefault(QByteArray& AStream);
+    void dnProfileGame5RestoreToDefault(QByteArray& AStream);
+    void dnProfileTestRestoreToDefault(QByteArray& AStream);
+
+    // The registry the stores use.
+    const registry::Registry& Registry() const { return FRegistry; }
+    // The user's documents folder in use (created when missing); raises EInOutError when it cannot be.
+    QString DocumentsDir() const;
+
+    // ---- fields
+    TALLGAMESINFO FAllProfileSettingInfo{};
+    TProfileSettingGroup FProfileSettingGroup{};
+    int FProfileGroupIndex = 0;
+    int FProfileIndex = 0;
+    TMouseProfileInfo FCurrentProfileInfo{};
+    TOtherConfig FOtherConfig;
+    TMouseProfileInfo FDefaultProfileInfo{};
+    TMouseProfileInfo FTestProfileInfo{};
+    TMACROKEYINFO FRecordMacroInfo{};
+    TOptionsFromConfigFile FOptionsFromConfigFile;
+
+    // ---- stores
+    TdnProfile dnProfileSettingGroup{QStringLiteral("dnProfileSettingGroup")};
+    TdnProfile dnProfileAllSettingInfo{QStringLiteral("dnProfileAllSettingInfo")};
+    TdnProfile dnProfileGame1{QStringLiteral("dnProfileGame1")};
+    TdnProfile dnProfileGame2{QStringLiteral("dnProfileGame2")};
+    TdnProfile dnProfileGame3{QStringLiteral("dnProfileGame3")};
+    TdnProfile dnProfileGame4{QStringLiteral("dnProfileGame4")};
+    TdnProfile dnProfileGame5{QStringLiteral("dnProfileGame5")};
+    TdnProfile dnProfileDefaultGame{QStringLiteral("dnProfileDefaultGame")};
+    TdnProfile dnProfileTest{QStringLiteral("dnProfileTest")};
+    TdnProfile dnProfileRecordMacroInfo{QStringLiteral("dnProfileRecordMacroInfo")};
+    std::array<TdnProfile*, kProfileCount> FProfileGroup{};
+
+private:
+    void DataModuleCreate();
+    void restoreGame(QByteArray& AStream, int profileIndex);
+    void setUpRegistryStore(TdnProfile& store, const QString& name);
+
+    // Loads with the damaged-image rules; false when the value or file is missing or unreadable.
+    bool loadStoreFromRegistry(TdnProfile& store, int recordSize);
+    bool loadStoreFromFile(TdnProfile& store, const QString& path, int recordSize);
+    // A short image: keep the copy, then complete it from the store's defaults.
+    void completeShortImage(TdnProfile& store, int recordSize);
+    // The store takes the image, completed when short.
+    void takeStoredImage(TdnProfile& store, const QByteArray& image, int recordSize);
+    void keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image);
+    void keepDamagedFile(const QString& path, const QByteArray* image);
+
+    // Saves that report every failure (EInOutError).
+    void saveStoreToRegistry(TdnProfile& store);
+    void saveStoreToOwnFile(TdnProfile& store);
+    void saveStoreToPath(TdnProfile& store, const QString& path);
+
+    void readSettingGroupFromStore();
+    void readAllSettingsFromStore();
+    void readWorkingCopyFromStore();
+    TdnProfile* currentStore() const;
+    void setUpGameStore(int p);
+
+    // Folder and file names confined to the documents folder.
+    QString profileFolderName() const;
+    QString macroFolderName() const;
+    QString profileNamePrefix() const;
+
+    TDMEnvironment FEnvironment;
+    registry::Registry FRegistry;
+    // The image of the last completion of a short image (see completeShortImage).
+    QByteArray FCompletedImage;
+    std::array<bool, kProfileCount> FProfileChanged{};
+};
+
+// The data module of the running program (the first one created).
+inline TDM* DM = nullptr;
+
+} // namespace kv

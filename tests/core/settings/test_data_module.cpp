@@ -1,0 +1,807 @@
+// The data module: first start, saves, reloads by a second module, switches, resets, damaged stores,
+// failed writes and paths that must stay inside the user's folders.
+#include "core/macro/MacroDatabase.h"
+#include "core/settings/DataModule.h"
+#include "core/settings/FactoryDefaults.h"
+#include "core/settings/FunctionTables.h"
+#include "platform/AtomicFile.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+using namespace kv;
+using registry::HKEY_CURRENT_USER;
+
+namespace {
+
+const QString kKey = QStringLiteral("software\\software\\radizidudozada");
+const QDateTime kClock(QDate(2024, 5, 6), QTime(7, 8, 9));
+
+// Offsets inside the stored images.
+constexpr int kLedOffset = 872 + 106294;  // TMouseProfileInfo: ConfigInfo.LEDConfig
+constexpr int kCurrentGameOffset = 30950; // TALLGAMESINFO
+constexpr int kEntry = 6190;              // TPROFILESETTINGINFO
+constexpr int kGroupEntry0 = 12;          // TProfileSettingGroup: ProfileSettingList
+constexpr int kStorageModeOffset = 6188;  // within an entry
+constexpr int kFileNameOffset = 4098;     // within an entry
+
+std::uint16_t word(const QByteArray& b, int at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                      (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+QStringList listTree(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        out << QDir(root).relativeFilePath(it.filePath()) +
+                   (it.fileInfo().isDir() ? QStringLiteral("/") : QString());
+    }
+    out.sort();
+    return out;
+}
+
+class DataModule : public ::testing::Test {
+public:
+    void SetUp() override {
+        setProfileUIDClock([] { return kClock; });
+        writeConfig({});
+    }
+    void TearDown() override {
+        setProfileUIDClock({});
+        setAtomicWriteFailure({});
+    }
+
+    // config.ini of the tests: the shipped options, with lines replaced or added.
+    void writeConfig(const QStringList& optionLines) {
+        QStringList lines = {QStringLiteral("[options]")};
+        if (optionLines.isEmpty())
+            lines << QStringLiteral("ProfileRegFolder=software\\radizidudozada")
+                  << QStringLiteral("profileFolder=Profile") << QStringLiteral("profilePrefix=Profile")
+                  << QStringLiteral("profileMacroFolder=MacroDB");
+        else
+            lines << optionLines;
+        lines << QStringLiteral("[OtherConfig]") << QStringLiteral("NoLogo=1");
+        ASSERT_TRUE(kvtest::writeFile(configFile(), lines.join(QLatin1Char('\n')).toUtf8()));
+    }
+    QString configFile() const { return home->path() + QStringLiteral("/program/config.ini"); }
+    TDMEnvironment env() const { return {configFile(), {}, {}}; }
+    std::unique_ptr<TDM> start() { return std::make_unique<TDM>(env()); }
+
+    QString registryRoot() const { return home->configHome() + QStringLiteral("/kvmouse/registry"); }
+    QString docs() const { return home->documentsDir(); }
+    QString profileDir() const { return docs() + QStringLiteral("/Profile/"); }
+    QByteArray value(const QString& name) const {
+        return registry::Registry().readBinary(HKEY_CURRENT_USER, kKey, name).value_or(QByteArray());
+    }
+    bool hasValue(const QString& name) const {
+        return registry::Registry().valueExists(HKEY_CURRENT_USER, kKey, name);
+    }
+    void setValue(const QString& name, const QByteArray& bytes) {
+        registry::Registry reg;
+        ASSERT_TRUE(reg.openKey(HKEY_CURRENT_USER, kKey, true));
+        ASSERT_TRUE(reg.writeBinary(HKEY_CURRENT_USER, kKey, name, bytes));
+    }
+    static QString profileName(int p) { return QStringLiteral("Profile%1.pfd").arg(p + 1); }
+    // Every ".bad" copy below the temporary home.
+    QStringList badCopies() const {
+        QStringList out;
+        for (const QString& f : listTree(home->path()))
+            if (f.contains(QStringLiteral(".bad")))
+                out << f;
+        return out;
+    }
+
+    // A fresh home (the old one restores the environment first) with the shipped options.
+    void newHome() {
+        home.reset();
+        home = std::make_unique<kvtest::TempHome>();
+        writeConfig({});
+    }
+
+    std::unique_ptr<kvtest::TempHome> home = std::make_unique<kvtest::TempHome>();
+};
+
+TEST_F(DataModule, FirstStartCreatesTheNamedValuesAndFoldersAndASecondStartReadsThemBack) {
+    ASSERT_FALSE(QFileInfo::exists(docs()));
+    auto dm = start();
+    EXPECT_EQ(DM, dm.get());
+    EXPECT_EQ(DeviceUsageAndPage.Usage, 1);
+    EXPECT_EQ(DeviceUsageAndPage.UsagePage, 0xFFA0);
+
+    const QString key = QStringLiteral("hkey_current_user/software/software/radizidudozada/");
+    EXPECT_EQ(listTree(registryRoot()), (QStringList{QStringLiteral("hkey_current_user/"),
+                                                     QStringLiteral("hkey_current_user/software/"),
+                                                     QStringLiteral("hkey_current_user/software/software/"),
+                                                     key, key + QStringLiteral("allsettings.pfd.bin"),
+                                                     key + QStringLiteral("profilesettinggroup.pfd.bin")}));
+    QStringList folders = {QStringLiteral("Profile/")};
+    for (int n = 1; n <= 5; ++n)
+        folders << QStringLiteral("Profile/Profile%1_Macros/").arg(n);
+    EXPECT_EQ(listTree(docs()), folders); // no profile file before a save
+
+    const QByteArray all = value(QStringLiteral("allsettings.pfd"));
+    ASSERT_EQ(all.size(), 30954);
+    EXPECT_EQ(word(all, kCurrentGameOffset), 2);
+    EXPECT_EQ(word(all, 0), 1); // EntryFlag of entry 0
+    const QByteArray group = value(QStringLiteral("ProfileSettingGroup.pfd"));
+    ASSERT_EQ(group.size(), 30964);
+    for (int p = 0; p < 5; ++p) {
+        const TPROFILESETTINGINFO& e = dm->FProfileSettingGroup.ProfileSettingList[p];
+        EXPECT_EQ(e.fileName(), profileName(p));
+        EXPECT_EQ(e.filePath(), profileDir());
+        EXPECT_EQ(e.keyPath(), kKey);
+        EXPECT_EQ(e.macroFolder(), profileDir() + QStringLiteral("/Profile%1_Macros").arg(p + 1));
+        EXPECT_EQ(group[kGroupEntry0 + p * kEntry + kStorageModeOffset], 0);
+    }
+    EXPECT_EQ(group.mid(kGroupEntry0 + kFileNameOffset, 26), QByteArray("P\0r\0o\0f\0i\0l\0e\0"
+                                                                        "1\0.\0p\0f\0d\0\0\0",
+                                                                        26));
+
+    // The third profile is current, with its own defaults.
+    EXPECT_EQ(dm->FProfileIndex, 2);
+    const QByteArray work = recordImage(dm->FCurrentProfileInfo);
+    EXPECT_EQ(work.left(4), QByteArray("\x03\x01\x00\x00", 4));        // version 259
+    EXPECT_EQ(work.mid(kLedOffset, 3), QByteArray("\x29\xC5\xFE", 3)); // 41, 197, 254
+    const TMOUSECONFIGINFO& c = dm->FCurrentProfileInfo.ConfigInfo;
+    EXPECT_EQ(c.CurrentCPIIndex, 2);
+    EXPECT_EQ(c.CPIState[2].X, 4000);
+    EXPECT_EQ(c.ReportRate, 500);
+    EXPECT_EQ(c.PointerSpeed, 10);
+    EXPECT_EQ(c.DoubleClickSpeed, 550);
+    EXPECT_EQ(c.VWheelSpeed, 3);
+    EXPECT_EQ(c.ButtonCount, 18);
+    EXPECT_DOUBLE_EQ(dm->FCurrentProfileInfo.ProfileHeader.FProfileUID.doubleData(),
+                     oleDateFromDateTime(kClock));
+    for (int p = 0; p < 5; ++p)
+        EXPECT_FALSE(dm->IsProfileChanged(p));
+    EXPECT_EQ(dm->FOtherConfig.Nologo, 1);
+
+    // A second start reads back the same bytes and writes nothing.
+    const QStringList tree = listTree(home->path());
+    auto again = std::make_unique<TDM>(env());
+    EXPECT_EQ(value(QStringLiteral("allsettings.pfd")), all);
+    EXPECT_EQ(value(QStringLiteral("ProfileSettingGroup.pfd")), group);
+    EXPECT_EQ(recordImage(again->FProfileSettingGroup), group);
+    EXPECT_EQ(recordImage(again->FAllProfileSettingInfo), all);
+    EXPECT_EQ(recordImage(again->FCurrentProfileInfo), work);
+    EXPECT_EQ(listTree(home->path()), tree);
+    EXPECT_EQ(DM, dm.get());
+}
+
+TEST_F(DataModule, ProfilesReachValuesAndFilesOnlyBySavesAndASecondModuleReloadsThem) {
+    auto cfg = start();
+    cfg->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = 7;
+    cfg->SaveBackToCurrentProfileInfo();
+    EXPECT_TRUE(cfg->IsProfileChanged(2));
+    for (int p = 0; p < 5; ++p) {
+        EXPECT_FALSE(hasValue(profileName(p)));
+        EXPECT_FALSE(QFileInfo::exists(profileDir() + profileName(p)));
+    }
+
+    // The apply's saves.
+    cfg->SaveCurrentProfileInfoToRegistry();
+    cfg->SaveCurrentProfileInfoToFile();
+    cfg->SaveBackAllProfileInfoToFile();
+    cfg->SaveBackAllProfileInfoToRegistry();
+    cfg->SaveProfileGroupSettingInfoToRegistry();
+    for (int p = 0; p < 5; ++p) {
+        EXPECT_EQ(value(profileName(p)).size(), 142240);
+        EXPECT_EQ(kvtest::readFile(profileDir() + profileName(p)), value(profileName(p)));
+    }
+    EXPECT_EQ(static_cast<unsigned char>(value(profileName(2))[kLedOffset]), 7);
+
+    // The monitor's module starts from what was saved.
+    auto mon = start();
+    EXPECT_EQ(recordImage(mon->FCurrentProfileInfo), recordImage(cfg->FCurrentProfileInfo));
+
+    // A later change reaches the monitor by its reload.
+    cfg->FCurrentProfileInfo.ConfigInfo.LEDConfig.G = 9;
+    cfg->SaveCurrentProfileInfoToRegistry();
+    cfg->SwitchToProfile(4);
+    cfg->SaveBackAllProfileSettingInfo();
+    mon->LoadProfileGroupSettingInfoFromRegistry();
+    mon->LoadAllProfileInfoFromRegistry();
+    EXPECT_EQ(mon->FAllProfileSettingInfo.currentGame(), 4);
+    mon->SwitchToProfile(2);
+    EXPECT_TRUE(mon->LoadCurrentProfileInfoFromRegistry());
+    EXPECT_EQ(mon->FCurrentProfileInfo.ConfigInfo.LEDConfig.G, 9);
+
+    // The own-file save writes the store, not an edit that was not copied back.
+    cfg->SwitchToProfile(2);
+    const QByteArray before = kvtest::readFile(profileDir() + profileName(2));
+    cfg->FCurrentProfileInfo.ConfigInfo.LEDConfig.B = 1;
+    cfg->SaveCurrentProfileInfoToFile();
+    const QByteArray after = kvtest::readFile(profileDir() + profileName(2));
+    EXPECT_EQ(static_cast<unsigned char>(after[kLedOffset + 1]), 9);
+    EXPECT_EQ(after[kLedOffset + 2], before[kLedOffset + 2]);
+}
+
+TEST_F(DataModule, SwitchesResetsAndMacroSlots) {
+    auto dm = start();
+    const QByteArray work = recordImage(dm->FCurrentProfileInfo);
+    for (int bad : {5, -1, 100}) {
+        EXPECT_FALSE(dm->SwitchToProfile(bad));
+        EXPECT_EQ(dm->FProfileIndex, 2);
+        EXPECT_EQ(dm->FAllProfileSettingInfo.CurrentGame, 2);
+        EXPECT_EQ(recordImage(dm->FCurrentProfileInfo), work);
+    }
+    EXPECT_FALSE(dm->SwitchToProfileGroup(2));
+    ASSERT_TRUE(dm->SwitchToProfile(0));
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 255);
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.B, 0);
+    dm->SaveBackAllProfileSettingInfo();
+    EXPECT_EQ(word(value(QStringLiteral("allsettings.pfd")), kCurrentGameOffset), 0);
+    ASSERT_TRUE(dm->SwitchToProfileGroup(1));
+    EXPECT_EQ(dm->FProfileIndex, 1);
+
+    // Macro slots in order of first use: profile 0 uses slot 3, profile 1 slots 0 and 3.
+    auto assignMacro = [&](int p, int button, int slot) {
+        auto info = std::make_unique<TMouseProfileInfo>();
+        ASSERT_TRUE(dm->ReadProfileInfo(*info, p));
+        info->ConfigInfo.ButtonFuncInfo[button].FunctionGroup = 4;
+        info->ConfigInfo.ButtonFuncInfo[button].MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(slot);
+        ASSERT_TRUE(dm->SaveBackToProfileInfo(*info, p));
+    };
+    assignMacro(0, 6, 3);
+    assignMacro(1, 2, 0);
+    assignMacro(1, 7, 3);
+    assignMacro(1, 8, 77); // no such slot
+    EXPECT_EQ(dm->GetAllProfilesMacroIndexList(), (QList<int>{3, 0}));
+    EXPECT_FALSE(dm->SaveBackToProfileInfo(dm->FCurrentProfileInfo, 5));
+    EXPECT_FALSE(dm->ReadProfileInfo(dm->FCurrentProfileInfo, -1));
+
+    // A reset brings entry 6 back to the digit key 1 but keeps the macro list.
+    dm->SwitchToProfile(0);
+    dm->FCurrentProfileInfo.MacroKeyInfoList.nMacroInfoCount = 2;
+    dm->FCurrentProfileInfo.MacroKeyInfoList.MacroInfos[1].setMacroName(u"keep me");
+    dm->FCurrentProfileInfo.ConfigInfo.Sensorlift.SensorLift = 3;
+    dm->SaveBackToCurrentProfileInfo();
+    dm->SetProfileChanged(0, false);
+    dm->RestoreCurrentProfileInfoToDefault();
+    const TMouseProfileInfo& w = dm->FCurrentProfileInfo;
+    EXPECT_EQ(w.ConfigInfo.ButtonFuncInfo[6].FunctionGroup, 8);
+    EXPECT_EQ(w.ConfigInfo.ButtonFuncInfo[6].SingleKeyInfo.nKeyValue1, 0x31);
+    EXPECT_EQ(w.ConfigInfo.ButtonFuncInfo[6].MacroKeyInfo.nMacroIndex, 0);
+    EXPECT_EQ(w.MacroKeyInfoList.nMacroInfoCount, 2);
+    EXPECT_EQ(w.MacroKeyInfoList.MacroInfos[1].macroName(), QStringLiteral("keep me"));
+    EXPECT_EQ(w.ConfigInfo.Sensorlift.SensorLift, 3);
+    EXPECT_TRUE(dm->IsProfileChanged(0));
+
+    // The fourth profile: the third's buttons, its own colour and level.
+    ASSERT_TRUE(dm->RestoreProfileInfoToDefault(3));
+    auto p3 = std::make_unique<TMouseProfileInfo>();
+    auto p4 = std::make_unique<TMouseProfileInfo>();
+    dm->ReadProfileInfo(*p3, 2);
+    dm->ReadProfileInfo(*p4, 3);
+    EXPECT_EQ(std::memcmp(p3->ConfigInfo.ButtonFuncInfo, p4->ConfigInfo.ButtonFuncInfo,
+                          sizeof p3->ConfigInfo.ButtonFuncInfo),
+              0);
+    EXPECT_EQ(p4->ConfigInfo.LEDConfig.R, 255);
+    EXPECT_EQ(p4->ConfigInfo.LEDConfig.G, 0);
+    EXPECT_EQ(p4->ConfigInfo.LEDConfig.B, 255);
+    EXPECT_EQ(p4->ConfigInfo.CurrentCPIIndex, 3);
+    EXPECT_EQ(p4->ConfigInfo.ButtonFuncInfo[18].FunctionType, 13);
+    EXPECT_EQ(p4->ConfigInfo.ButtonFuncInfo[3].FireKeyInfo.KeyCode, 129);
+
+    for (int p = 0; p < 5; ++p)
+        dm->SetProfileChanged(p, false);
+    dm->SetProfileChanged(7, true); // ignored
+    dm->RestoreAllProfileInfoToDefault();
+    for (int p = 0; p < 5; ++p)
+        EXPECT_TRUE(dm->IsProfileChanged(p));
+    EXPECT_FALSE(dm->IsProfileChanged(7));
+
+    // Partial defaults of the working copy and the test profile.
+    dm->RestoreToDefaultCPISetting();
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.CPIState[3].X, 8200);
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.CPIState[4].Enabled, 0);
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 1);
+    dm->InitTestDefaultValue();
+    EXPECT_EQ(dm->FTestProfileInfo.ConfigInfo.ButtonCount, 19);
+    EXPECT_EQ(dm->FTestProfileInfo.ConfigInfo.ButtonFuncInfo[7].FunctionType, 19);
+    EXPECT_EQ(dm->FTestProfileInfo.ConfigInfo.ButtonFuncInfo[7].RawParams[0], ButtonBitTable[7][1]);
+    EXPECT_EQ(dm->FTestProfileInfo.ConfigInfo.ButtonFuncInfo[16].RawParams[2], 0x01);
+    EXPECT_EQ(dm->FTestProfileInfo.ConfigInfo.ButtonFuncInfo[3].FunctionType, 5); // forward
+    EXPECT_EQ(dm->FDefaultProfileInfo.ConfigInfo.LEDConfig.G, 255);               // the first profile's
+    EXPECT_FALSE(hasValue(TDM::kTestProfileName));
+}
+
+TEST_F(DataModule, AProfileKeptInAFileIsCreatedWithItsDefaultsWhenMissing) {
+    {
+        auto dm = start();
+        dm->FProfileSettingGroup.ProfileSettingList[1].StorageMode = kStorageFile;
+        dm->SaveProfileGroupSettingInfoToRegistry();
+    }
+    const QString file = profileDir() + profileName(1);
+    ASSERT_FALSE(QFileInfo::exists(file));
+    auto dm = start();
+    const QByteArray image = kvtest::readFile(file);
+    ASSERT_EQ(image.size(), 142240);
+    EXPECT_EQ(image.mid(kLedOffset, 3), QByteArray("\x00\xFF\x00", 3));
+    EXPECT_FALSE(hasValue(profileName(1)));
+
+    // An existing file is what the profile loads.
+    QByteArray edited = image;
+    edited[kLedOffset] = 42;
+    ASSERT_TRUE(kvtest::writeFile(file, edited));
+    auto again = start();
+    again->SwitchToProfile(1);
+    EXPECT_EQ(recordImage(again->FCurrentProfileInfo), edited);
+}
+
+// Each damaged store as the module meets it at start: the resulting profile and the .bad copy.
+TEST_F(DataModule, DamagedStoresAreReadSafelyAndKeptAsBadCopies) {
+    struct Case {
+        const char* name;
+        std::function<void(DataModule&)> damage;
+        std::function<void(DataModule&, TDM&)> check;
+        QString bad; // the copy expected (relative to the home), empty: none
+        qsizetype badSize = 0;
+    };
+    const QString keyDir =
+        QStringLiteral("config/kvmouse/registry/hkey_current_user/software/software/radizidudozada/");
+    auto profileImage = [](DataModule& f, int p) { return f.value(profileName(p)); };
+    auto led = [](const TDM& dm) {
+        const TLEDCONFIG& l = dm.FCurrentProfileInfo.ConfigInfo.LEDConfig;
+        return std::tuple<int, int, int>(l.R, l.G, l.B);
+    };
+
+    const std::vector<Case> cases = {
+        {"short profile value",
+         [&](DataModule& f) {
+             QByteArray image = profileImage(f, 2);
+             image[12] = 'Z';       // a byte of the stored part
+             image[kLedOffset] = 1; // beyond the cut: must come from the defaults
+             f.setValue(profileName(2), image.left(1000));
+         },
+         [&](DataModule&, TDM& dm) {
+             EXPECT_EQ(dm.FProfileIndex, 2);
+             EXPECT_EQ(dm.FCurrentProfileInfo.ProfileHeader.FFileName[0], 'Z');
+             EXPECT_EQ(led(dm), std::make_tuple(41, 197, 254));
+             EXPECT_EQ(dm.FCurrentProfileInfo.ConfigInfo.ButtonCount, 18);
+             EXPECT_EQ(dm.dnProfileGame3.Stream().size(), 142240);
+         },
+         keyDir + QStringLiteral("profile3.pfd.bad.bin"), 1000},
+        {"empty profile value", [&](DataModule& f) { f.setValue(profileName(2), QByteArray()); },
+         [&](DataModule&, TDM& dm) {
+             EXPECT_TRUE(dm.FCurrentProfileInfo.hasValidVersion());
+             EXPECT_EQ(led(dm), std::make_tuple(41, 197, 254));
+         },
+         keyDir + QStringLiteral("profile3.pfd.bad.bin"), 0},
+        {"short profile file",
+         [&](DataModule& f) {
+             auto dm = f.start();
+             dm->FProfileSettingGroup.ProfileSettingList[2].StorageMode = kStorageFile;
+             dm->SaveProfileGroupSettingInfoToRegistry();
+             QByteArray image = profileImage(f, 2);
+             image[12] = 'F';
+             ASSERT_TRUE(kvtest::writeFile(f.profileDir() + profileName(2), image.left(5000)));
+         },
+         [&](DataModule& f, TDM& dm) {
+             EXPECT_EQ(dm.FCurrentProfileInfo.ProfileHeader.FFileName[0], 'F');
+             EXPECT_EQ(led(dm), std::make_tuple(41, 197, 254));
+             EXPECT_EQ(kvtest::readFile(f.profileDir() + profileName(2)).size(), 5000); // kept until a save
+         },
+         QStringLiteral("Documents/Profile/Profile3.pfd.bad"), 5000},
+        {"long profile value",
+         [&](DataModule& f) {
+             QByteArray image = profileImage(f, 2);
+             image[kLedOffset] = 99;
+             f.setValue(profileName(2), image + QByteArray(100, 'L'));
+         },
+         [&](DataModule& f, TDM& dm) {
+             EXPECT_EQ(std::get<0>(led(dm)), 99);
+             EXPECT_EQ(dm.dnProfileGame3.Stream().size(), 142340);
+             dm.SaveCurrentProfileInfoToRegistry(); // saved back whole
+             EXPECT_EQ(f.value(profileName(2)).right(100), QByteArray(100, 'L'));
+         },
+         QString()},
+        {"counts out of range",
+         [&](DataModule& f) {
+             QByteArray image = profileImage(f, 2);
+             auto info = std::make_unique<TMouseProfileInfo>(
+                 recordFromImage<TMouseProfileInfo>(QByteArrayView(image)));
+             info->ConfigInfo.ButtonCount = 1000;
+             info->ConfigInfo.CPILevel = 99;
+             info->ConfigInfo.CurrentCPIIndex = -5;
+             info->ConfigInfo.ButtonFuncInfo[0].FunctionGroup = 4;
+             info->ConfigInfo.ButtonFuncInfo[0].MacroKeyInfo.nMacroIndex = 77;
+             info->ConfigInfo.ButtonFuncInfo[18].FunctionGroup = 4;
+             info->ConfigInfo.ButtonFuncInfo[18].MacroKeyInfo.nMacroIndex = 5;
+             info->ConfigInfo.ButtonFuncInfo[18].MacroKeyInfo.MacroListCount = 4000;
+             f.setValue(profileName(2), recordImage(*info));
+         },
+         [&](DataModule& f, TDM& dm) {
+             EXPECT_EQ(recordImage(dm.FCurrentProfileInfo), f.value(profileName(2))); // raw bytes untouched
+             const TMOUSECONFIGINFO& c = dm.FCurrentProfileInfo.ConfigInfo;
+             EXPECT_EQ(c.buttonCount(), 19);
+             EXPECT_EQ(c.cpiLevel(), 5);
+             EXPECT_EQ(c.currentCPIIndex(), 0);
+             EXPECT_EQ(c.ButtonFuncInfo[18].MacroKeyInfo.macroListCount(), 128);
+             EXPECT_EQ(dm.GetAllProfilesMacroIndexList(), QList<int>{5});
+         },
+         QString()},
+        {"CurrentGame 7",
+         [&](DataModule& f) {
+             QByteArray all = f.value(QStringLiteral("allsettings.pfd"));
+             all[kCurrentGameOffset] = 7;
+             f.setValue(QStringLiteral("allsettings.pfd"), all);
+         },
+         [&](DataModule& f, TDM& dm) {
+             EXPECT_EQ(dm.FProfileIndex, 0);
+             EXPECT_TRUE(dm.FCurrentProfileInfo.hasValidVersion()); // never an all-zero working copy
+             EXPECT_EQ(led(dm), std::make_tuple(255, 255, 0));
+             EXPECT_EQ(word(f.value(QStringLiteral("allsettings.pfd")), kCurrentGameOffset), 7);
+         },
+         QString()},
+        {"StorageMode 9",
+         [&](DataModule& f) {
+             QByteArray group = f.value(QStringLiteral("ProfileSettingGroup.pfd"));
+             group[kGroupEntry0 + 2 * kEntry + kStorageModeOffset] = 9;
+             f.setValue(QStringLiteral("ProfileSettingGroup.pfd"), group);
+             QByteArray image = profileImage(f, 2);
+             image[kLedOffset] = 77;
+             f.setValue(profileName(2), image);
+         },
+         [&](DataModule& f, TDM& dm) {
+             EXPECT_EQ(std::get<0>(led(dm)), 77); // kept in the registry
+             EXPECT_FALSE(QFileInfo::exists(f.profileDir() + profileName(2)));
+         },
+         QString()},
+        {"short all-settings",
+         [&](DataModule& f) {
+             QByteArray all = f.value(QStringLiteral("allsettings.pfd"));
+             all[0] = 5; // EntryFlag of entry 0, inside the part kept
+             f.setValue(QStringLiteral("allsettings.pfd"), all.left(100));
+         },
+         [&](DataModule&, TDM& dm) {
+             EXPECT_EQ(dm.FAllProfileSettingInfo.Allgameset[0].EntryFlag, 5);
+             EXPECT_EQ(dm.FAllProfileSettingInfo.CurrentGame, 2); // from the defaults
+             EXPECT_EQ(dm.FProfileIndex, 2);
+         },
+         keyDir + QStringLiteral("allsettings.pfd.bad.bin"), 100},
+        {"short setting group",
+         [&](DataModule& f) {
+             QByteArray group(12, '\0');
+             group[0] = 1; // CurrentProfileGroup 1
+             group[4] = 3;
+             group[8] = 4; // group 1 -> profile 4
+             f.setValue(QStringLiteral("ProfileSettingGroup.pfd"), group);
+         },
+         [&](DataModule& f, TDM& dm) {
+             EXPECT_EQ(dm.FProfileGroupIndex, 1);
+             EXPECT_EQ(dm.FProfileSettingGroup.ProfileSettingList[4].fileName(), profileName(4));
+             EXPECT_EQ(dm.FProfileSettingGroup.ProfileSettingList[4].filePath(), f.profileDir());
+             EXPECT_EQ(dm.FProfileSettingGroup.ProfileSettingList[4].storageMode(), kStorageRegistry);
+         },
+         keyDir + QStringLiteral("profilesettinggroup.pfd.bad.bin"), 12},
+        {"profile value of the wrong type",
+         [&](DataModule&) {
+             registry::Registry().deleteValue(HKEY_CURRENT_USER, kKey, profileName(2));
+             registry::Registry().writeInteger(HKEY_CURRENT_USER, kKey, profileName(2), 3);
+         },
+         [&](DataModule&, TDM& dm) { EXPECT_EQ(led(dm), std::make_tuple(41, 197, 254)); },
+         keyDir + QStringLiteral("profile3.pfd.bad.dword"), 4},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newHome();
+        {
+            auto first = start();
+            first->SaveBackAllProfileInfoToRegistry();
+        }
+        c.damage(*this);
+        if (HasFatalFailure())
+            return;
+        auto dm = start();
+        c.check(*this, *dm);
+        if (c.bad.isEmpty()) {
+            EXPECT_TRUE(badCopies().isEmpty()) << badCopies().join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_EQ(badCopies(), QStringList{c.bad});
+            EXPECT_EQ(QFileInfo(home->path() + QLatin1Char('/') + c.bad).size(), c.badSize);
+        }
+    }
+}
+
+TEST_F(DataModule, FailedWritesKeepThePreviousValueAndAreReported) {
+    auto dm = start();
+    dm->SaveCurrentProfileInfoToRegistry();
+    dm->SaveBackAllProfileInfoToFile();
+    const QByteArray old = value(profileName(2));
+    const QByteArray oldFile = kvtest::readFile(profileDir() + profileName(2));
+
+    dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = 1;
+    setAtomicWriteFailure([](const QString& path) { return path.contains(QStringLiteral("rofile3.pfd")); });
+    try {
+        dm->SaveCurrentProfileInfoToRegistry();
+        ADD_FAILURE() << "no error raised";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("profile3.pfd"))) << e.what();
+    }
+    EXPECT_THROW(dm->SaveBackAllProfileInfoToFile(), EInOutError);
+    setAtomicWriteFailure({});
+    EXPECT_EQ(value(profileName(2)), old);
+    EXPECT_EQ(kvtest::readFile(profileDir() + profileName(2)), oldFile);
+
+    // A folder where a profile file should be.
+    ASSERT_TRUE(QFile::remove(profileDir() + profileName(0)));
+    ASSERT_TRUE(QDir().mkpath(profileDir() + profileName(0)));
+    EXPECT_THROW(dm->SaveBackAllProfileInfoToFile(), EInOutError);
+    EXPECT_TRUE(QFileInfo(profileDir() + profileName(0)).isDir());
+
+    // The registry key cannot be made any more: the root became a file.
+    newHome();
+    auto fresh = start();
+    ASSERT_TRUE(QDir(registryRoot()).removeRecursively());
+    ASSERT_TRUE(kvtest::writeFile(registryRoot(), "a file"));
+    EXPECT_THROW(fresh->SaveBackAllProfileSettingInfo(), EInOutError);
+    EXPECT_THROW(fresh->SaveCurrentProfileInfoToRegistry(), EInOutError);
+}
+
+TEST_F(DataModule, StartFailsClearlyWhenItsFoldersCannotBeMade) {
+    // A registry root that is a file.
+    ASSERT_TRUE(kvtest::writeFile(registryRoot(), "a file"));
+    try {
+        start();
+        ADD_FAILURE() << "no error raised";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("cannot create registry key"))) << e.what();
+    }
+    EXPECT_EQ(DM, nullptr);
+    EXPECT_EQ(kvtest::readFile(registryRoot()), QByteArray("a file"));
+
+    // A file where the profile folder should be.
+    newHome();
+    ASSERT_TRUE(kvtest::writeFile(docs() + QStringLiteral("/Profile"), "a file"));
+    try {
+        start();
+        ADD_FAILURE() << "no error raised";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("profile folder"))) << e.what();
+    }
+
+    // A read-only documents folder (root may write anywhere: nothing to see then).
+    if (::geteuid() == 0)
+        return;
+    newHome();
+    ASSERT_TRUE(QDir().mkpath(docs()));
+    QFile::setPermissions(docs(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_THROW(start(), EInOutError);
+    QFile::setPermissions(docs(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(DataModule, NothingFromConfigOrARecordLeadsOutOfTheUserFolders) {
+    writeConfig({QStringLiteral("ProfileRegFolder=radizidudozada"),
+                 QStringLiteral("profileFolder=..\\..\\escape"), QStringLiteral("profilePrefix=../evil"),
+                 QStringLiteral("profileMacroFolder=/abs/macros")});
+    {
+        auto dm = start();
+        EXPECT_EQ(dm->GetPersonalDocumentProfilePath(), profileDir());
+        EXPECT_EQ(dm->GetPersonalDocumentMacroDatabasePath(),
+                  profileDir() + QStringLiteral("MacroDB/MacroSet.MSDB"));
+        EXPECT_EQ(dm->FProfileSettingGroup.ProfileSettingList[0].fileName(), QStringLiteral("Profile1.pfd"));
+
+        // A setting group naming a folder outside the documents folder and a path as file name.
+        const QString outside = home->path() + QStringLiteral("/outside/");
+        ASSERT_TRUE(QDir().mkpath(outside));
+        TPROFILESETTINGINFO& e = dm->FProfileSettingGroup.ProfileSettingList[0];
+        e.StorageMode = kStorageFile;
+        e.setFilePath(outside);
+        e.setFileName(u"../../x.pfd");
+        TPROFILESETTINGINFO& e2 = dm->FProfileSettingGroup.ProfileSettingList[1];
+        e2.StorageMode = kStorageFile;
+        e2.setFilePath(profileDir() + QStringLiteral("../../outside"));
+        dm->SaveProfileGroupSettingInfoToRegistry();
+    }
+    auto dm = start();
+    EXPECT_EQ(dm->dnProfileGame1.FilePath(), profileDir());
+    EXPECT_EQ(dm->dnProfileGame1.FileName(), QStringLiteral("Profile1.pfd"));
+    EXPECT_EQ(dm->dnProfileGame2.FilePath(), profileDir());
+    EXPECT_TRUE(QFileInfo::exists(profileDir() + QStringLiteral("Profile1.pfd")));
+    EXPECT_TRUE(QFileInfo::exists(profileDir() + QStringLiteral("Profile2.pfd")));
+    EXPECT_TRUE(listTree(home->path() + QStringLiteral("/outside")).isEmpty());
+    for (const QString& f : listTree(home->path()))
+        EXPECT_FALSE(f.contains(QStringLiteral("escape")) || f.contains(QStringLiteral("evil")) ||
+                     f.contains(QStringLiteral("x.pfd")))
+            << f.toStdString();
+    // The registry key of config.ini keeps its own escaping.
+    EXPECT_TRUE(
+        QFileInfo(registryRoot() + QStringLiteral("/hkey_current_user/software/radizidudozada")).isDir());
+
+    // A registry key that would leave the registry root is refused with a clear error.
+    writeConfig({QStringLiteral("ProfileRegFolder=..\\..\\..\\outside")});
+    try {
+        start();
+        ADD_FAILURE() << "no error raised";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("not allowed"))) << e.what();
+    }
+}
+
+TEST_F(DataModule, ALongPrefixOrRepeatedNamesNeverPutTwoProfilesInOneStore) {
+    // A file name holds 20 characters: a long prefix must not cut the five names to one.
+    writeConfig({QStringLiteral("ProfileRegFolder=software\\radizidudozada"),
+                 QStringLiteral("profilePrefix=KorvanegmGamingMouseProfile")});
+    {
+        auto dm = start();
+        QStringList names;
+        for (int p = 0; p < 5; ++p) {
+            const QString name = dm->FProfileSettingGroup.ProfileSettingList[p].fileName();
+            EXPECT_TRUE(name.endsWith(QStringLiteral("%1.pfd").arg(p + 1))) << name.toStdString();
+            EXPECT_EQ(dm->FProfileGroup[static_cast<std::size_t>(p)]->FileName(), name);
+            EXPECT_FALSE(names.contains(name, Qt::CaseInsensitive)) << name.toStdString();
+            names << name;
+        }
+        for (int p = 0; p < 5; ++p) {
+            ASSERT_TRUE(dm->SwitchToProfile(p));
+            dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = static_cast<std::uint8_t>(10 + p);
+            dm->SaveCurrentProfileInfoToRegistry();
+        }
+        dm->SaveBackAllProfileInfoToFile();
+    }
+    {
+        auto dm = start();
+        for (int p = 0; p < 5; ++p) {
+            ASSERT_TRUE(dm->SwitchToProfile(p));
+            EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 10 + p) << p;
+        }
+        // A setting group that names one file for two profiles (as another program may have
+        // written it): the later profile keeps a store of its own.
+        dm->FProfileSettingGroup.ProfileSettingList[3].setFileName(
+            dm->FProfileSettingGroup.ProfileSettingList[1].fileName().toUpper());
+        dm->SaveProfileGroupSettingInfoToRegistry();
+    }
+    auto dm = start();
+    QStringList names;
+    for (int p = 0; p < 5; ++p) {
+        const QString name = dm->FProfileGroup[static_cast<std::size_t>(p)]->FileName();
+        EXPECT_FALSE(names.contains(name, Qt::CaseInsensitive)) << name.toStdString();
+        names << name;
+    }
+    ASSERT_TRUE(dm->SwitchToProfile(1));
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 11);
+    ASSERT_TRUE(dm->SwitchToProfile(3));
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 13);
+}
+
+// Setting groups that name stores badly (as another program or a hand edit may leave them): after a
+// start no two game stores share a file or a value, none takes the setting group's or the all-settings
+// value, and an apply of every profile leaves each profile its own and the other stores whole.
+TEST_F(DataModule, NoTwoStoresShareAFileOrValueName) {
+    struct Case {
+        const char* what;
+        std::array<const char16_t*, 5> names;
+        std::array<const char16_t*, 5> expected;
+    };
+    const Case cases[] = {
+        {"a path and the name the path would fall back to",
+         {u"Profile2.pfd", u"../x.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"},
+         {u"Profile2.pfd", u"Profile2_2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
+        {"the all-settings value",
+         {u"allsettings.pfd", u"Profile2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"},
+         {u"Profile1.pfd", u"Profile2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
+        {"another store in another letter case and a damaged copy's name",
+         {u"Profile1.pfd", u"recordrprofile.PFD", u"Profile1.pfd.bad", u"Profile4.pfd", u"Profile5.pfd"},
+         {u"Profile1.pfd", u"Profile2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
+        {"one name five times, and then the defaults they fall back to are taken",
+         {u"Profile3.pfd", u"Profile3.pfd", u"profile3.PFD", u"Profile3.pfd", u"Profile2.pfd"},
+         {u"Profile3.pfd", u"Profile2_2.pfd", u"Profile3_2.pfd", u"Profile4.pfd", u"Profile2.pfd"}},
+        {"swapped names are no collision",
+         {u"Profile2.pfd", u"Profile1.pfd", u"Profile3.pfd", u"", u"Profile5.pfd"},
+         {u"Profile2.pfd", u"Profile1.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newHome();
+        {
+            auto dm = start();
+            for (int p = 0; p < 5; ++p) {
+                TPROFILESETTINGINFO& e = dm->FProfileSettingGroup.ProfileSettingList[p];
+                e.setFileName(QString::fromUtf16(c.names[static_cast<std::size_t>(p)]));
+                e.StorageMode = p % 2 == 0 ? kStorageFile : kStorageRegistry;
+            }
+            dm->SaveProfileGroupSettingInfoToRegistry();
+        }
+        const QByteArray group = value(TDM::kSettingGroupName);
+        const QByteArray all = value(TDM::kAllSettingsName);
+        {
+            auto dm = start();
+            for (int p = 0; p < 5; ++p)
+                EXPECT_EQ(dm->FProfileGroup[static_cast<std::size_t>(p)]->FileName().toStdString(),
+                          QString::fromUtf16(c.expected[static_cast<std::size_t>(p)]).toStdString())
+                    << p;
+            // The apply's saves, every profile with a colour of its own.
+            for (int p = 0; p < 5; ++p) {
+                ASSERT_TRUE(dm->SwitchToProfile(p));
+                dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = static_cast<std::uint8_t>(100 + p);
+                dm->SaveCurrentProfileInfoToRegistry();
+            }
+            dm->SaveBackAllProfileInfoToFile();
+        }
+        EXPECT_EQ(value(TDM::kSettingGroupName), group);
+        EXPECT_EQ(value(TDM::kAllSettingsName), all);
+        auto dm = start();
+        for (int p = 0; p < 5; ++p) {
+            ASSERT_TRUE(dm->SwitchToProfile(p));
+            EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 100 + p) << p;
+        }
+        EXPECT_TRUE(badCopies().isEmpty()) << badCopies().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A profile kept in a file whose folder inside the documents folder went missing: the folder is made
+// again and the profile's file is written there, not into another folder.
+TEST_F(DataModule, AMissingFolderOfAProfileFileIsMadeAgain) {
+    const QString own = docs() + QStringLiteral("/Mine/Deeper");
+    {
+        auto dm = start();
+        TPROFILESETTINGINFO& e = dm->FProfileSettingGroup.ProfileSettingList[1];
+        e.StorageMode = kStorageFile;
+        e.setFilePath(own + QLatin1Char('/'));
+        // A registry profile with a missing folder keeps the profile folder.
+        dm->FProfileSettingGroup.ProfileSettingList[3].setFilePath(docs() + QStringLiteral("/Gone/"));
+        dm->SaveProfileGroupSettingInfoToRegistry();
+    }
+    ASSERT_FALSE(QFileInfo::exists(own));
+    auto dm = start();
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_EQ(dm->dnProfileGame2.FilePath(), own + QLatin1Char('/'));
+    EXPECT_EQ(kvtest::readFile(own + QLatin1Char('/') + profileName(1)).size(), 142240);
+    EXPECT_FALSE(QFileInfo::exists(profileDir() + profileName(1)));
+    EXPECT_EQ(dm->dnProfileGame4.FilePath(), profileDir());
+    EXPECT_FALSE(QFileInfo::exists(docs() + QStringLiteral("/Gone")));
+
+    // Saves reach that folder.
+    ASSERT_TRUE(dm->SwitchToProfile(1));
+    dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.G = 77;
+    dm->SaveBackToCurrentProfileInfo();
+    dm->SaveCurrentProfileInfoToFile();
+    EXPECT_EQ(
+        static_cast<unsigned char>(kvtest::readFile(own + QLatin1Char('/') + profileName(1))[kLedOffset + 1]),
+        77);
+}
+
+// Both programs start together on a new account, as the run script starts them and as a monitor started
+// at login meets a user opening the configuration window: each makes the same folders, registry values
+// and macro database at the same moment. Every start succeeds, every round.
+TEST_F(DataModule, FirstStartsAtTheSameMomentAllSucceed) {
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        newHome();
+        const TDMEnvironment environment = env();
+        const std::vector<int> results = kvtest::runTogether(4, [&] {
+            try {
+                TDM dm(environment);
+                TdnMacroSetClass macros;
+                macros.OpenWithDefaultMacroSet(dm.GetPersonalDocumentMacroDatabasePath());
+                return macros.CurrentMacroClass().MacroListCount() == 2 ? 0 : 2;
+            } catch (const EInOutError& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 1;
+            }
+        });
+        ASSERT_EQ(results, std::vector<int>(4, 0));
+        auto dm = start();
+        TdnMacroSetClass macros;
+        EXPECT_TRUE(macros.LoadMacrosetDB(dm->GetPersonalDocumentMacroDatabasePath()));
+        EXPECT_EQ(macros.GetMacroSetListNames(), QStringList{TdnMacroSetClass::kDefaultMacroSetName});
+        EXPECT_TRUE(badCopies().isEmpty());
+    }
+}
+
+} // namespace
