@@ -3,9 +3,9 @@
 #include "cfg/ApplyUpload.h"
 
 #include "cfg/KVApplication.h"
-#include "cfg/MainConfig.h"
+#include "cfg/MainWindow.h"
+#include "cfg/MessageDialog.h"
 #include "cfg/controls/BitmapStateButton.h"
-#include "cfg/showdialog.h"
 #include "core/ProgramMessages.h"
 #include "core/ProgramWindows.h"
 #include "core/WorkerThread.h"

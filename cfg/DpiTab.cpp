@@ -3,7 +3,7 @@
 #include "cfg/DpiTab.h"
 
 #include "cfg/ApplyUpload.h"
-#include "cfg/MainConfig.h"
+#include "cfg/MainWindow.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/RadioButton.h"

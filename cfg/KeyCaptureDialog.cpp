@@ -1,7 +1,7 @@
 #include "cfg/KeyCaptureDialog.h"
 
-#include "cfg/showdialog.h"
-#include "skin/uiScene.h"
+#include "cfg/MessageDialog.h"
+#include "skin/TranslatingScene.h"
 
 #include <QKeyEvent>
 #include <QLabel>

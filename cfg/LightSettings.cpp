@@ -4,7 +4,7 @@
 #include "cfg/LightSettings.h"
 
 #include "cfg/ApplyUpload.h"
-#include "cfg/MainConfig.h"
+#include "cfg/MainWindow.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ColorBox.h"
 #include "cfg/controls/ColorShape.h"

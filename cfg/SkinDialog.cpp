@@ -1,7 +1,7 @@
 #include "cfg/SkinDialog.h"
 
-#include "skin/ImageDataBaseUnit.h"
-#include "skin/uiScene.h"
+#include "skin/SkinImages.h"
+#include "skin/TranslatingScene.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

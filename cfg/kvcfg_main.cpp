@@ -2,13 +2,13 @@
 
 #include "cfg/AppMouseSettings.h"
 #include "cfg/KVApplication.h"
-#include "cfg/MainConfig.h"
+#include "cfg/MainWindow.h"
 #include "core/SharedNames.h"
 #include "core/WorkerThread.h"
 #include "core/hook/HookComponent.h"
 #include "core/settings/DataModule.h"
 #include "platform/ipc/InstanceLock.h"
-#include "skin/ImageDataBaseUnit.h"
+#include "skin/SkinImages.h"
 
 #include <chrono>
 #include <cstdio>

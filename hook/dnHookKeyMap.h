@@ -1,7 +1,7 @@
 #pragma once
-// Linux key codes to the keys of the low-level keyboard hook: the Windows virtual-key code (left and
-// right modifiers apart), the PC set-1 scan code without the 0xE0 prefix and the extended flag, as a
-// Windows keyboard reports the same key.
+// Linux key codes to the keys (HookKey) of the low-level keyboard hook: the Windows virtual-key code
+// (left and right modifiers apart), the PC set-1 scan code without the 0xE0 prefix and the extended
+// flag, as a Windows keyboard reports the same key.
 //
 // One table, indexed by the Linux (evdev) key code: the main block, the keypad and F1..F12 come from
 // the key tables' scan codes (for those keys the set-1 code equals the Linux code); the keys that a

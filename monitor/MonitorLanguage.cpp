@@ -2,8 +2,8 @@
 
 #include "core/SharedNames.h"
 #include "core/settings/DataModule.h"
+#include "skin/lang/LanguageComponent.h"
 #include "skin/lang/TranslateEngine.h"
-#include "skin/lang/dnLanguage.h"
 
 namespace kv::monitor {
 

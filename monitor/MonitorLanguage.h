@@ -1,6 +1,6 @@
 #pragma once
-// The few texts the monitor shows itself (the tray menu, the tray hint and the application title)
-// and the choice of its language from the all-settings record.
+// The few texts the monitor shows itself (TMonitorTexts: the tray menu, the tray hint and the
+// application title) and the choice of its language from the all-settings record.
 
 #include <QString>
 

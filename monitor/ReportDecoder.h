@@ -1,6 +1,6 @@
 #pragma once
-// The decoder of the mouse's input reports (the monitor's OnData handler). It only decides; the
-// monitor acts on the result from its message queue (DeviceInput.h).
+// The decoder of the mouse's input reports (the monitor's OnData handler). It only decides (a
+// TDeviceReportAction); the monitor acts on the result from its message queue (DeviceInput.h).
 //
 // A report counts only with 7 data bytes behind its report ID:
 //   report 7: a 24-bit button mask in Data[0..2]; exactly one bit set names the button with that key

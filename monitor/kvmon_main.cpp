@@ -4,7 +4,7 @@
 #include "core/SharedNames.h"
 #include "core/hook/HookComponent.h"
 #include "core/settings/DataModule.h"
-#include "monitor/KVMonMain.h"
+#include "monitor/MonitorForm.h"
 #include "platform/ipc/InstanceLock.h"
 
 #include <QApplication>

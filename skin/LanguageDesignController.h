@@ -14,7 +14,7 @@
 //     editor.setTranslation(editor.currentTab(), 0, "Anwenden");
 //     editor.save(&error);
 
-#include "skin/lang/uiLang.h"
+#include "skin/lang/LanguageSet.h"
 
 #include <QString>
 #include <QStringList>

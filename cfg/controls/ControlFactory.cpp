@@ -1,7 +1,7 @@
 #include "cfg/controls/ControlFactory.h"
 
 #include "cfg/controls/BitmapStateButton.h"
-#include "skin/uiScene.h"
+#include "skin/TranslatingScene.h"
 
 #include <QLabel>
 

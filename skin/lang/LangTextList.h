@@ -1,8 +1,8 @@
 #pragma once
-// The text lists of the language engine: an ordered list of UTF-16 strings that is either sorted (a new
-// entry goes to its sorted place, an equal entry is not added twice) or unsorted (entries appended,
-// duplicates kept), and compares either case-sensitively or not. Entries also have a name/value view:
-// the name is everything before the first "=", the value everything after it.
+// TextList, the text lists of the language engine: an ordered list of UTF-16 strings that is either
+// sorted (a new entry goes to its sorted place, an equal entry is not added twice) or unsorted (entries
+// appended, duplicates kept), and compares either case-sensitively or not. Entries also have a
+// name/value view: the name is everything before the first "=", the value everything after it.
 //
 // Ordering and equality use UTF-16 code-unit order (case-sensitive lists) or Unicode case folding
 // (case-insensitive lists), never the user's locale: the same file gives the same tables everywhere.

@@ -10,7 +10,7 @@
 // QByteArray kv::<function>().
 
 #include "platform/AtomicFile.h"
-#include "skin/lang/uiLang.h"
+#include "skin/lang/LanguageSet.h"
 
 #include <QFile>
 #include <QSet>

@@ -7,7 +7,7 @@
 // program folder's "dn.local" is built from data/lang/: edits made here last until the next build
 // rewrites it, so carry lasting changes over into those sources.
 
-#include "skin/dnLanguageDesignForm.h"
+#include "skin/LanguageDesignForm.h"
 
 #include <QApplication>
 #include <QDir>

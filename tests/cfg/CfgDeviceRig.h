@@ -7,7 +7,7 @@
 //     rig.attach(fx.window());
 
 #include "cfg/ApplyUpload.h"
-#include "cfg/MainConfig.h"
+#include "cfg/MainWindow.h"
 #include "core/device/HidTransport.h"
 #include "sim/InProcessBackend.h"
 

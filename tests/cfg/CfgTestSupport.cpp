@@ -3,7 +3,7 @@
 #include "core/ProgramMessages.h"
 #include "core/SharedNames.h"
 #include "platform/UserPaths.h"
-#include "skin/lang/uiLang.h"
+#include "skin/lang/LanguageSet.h"
 
 #include <QDir>
 #include <QFile>

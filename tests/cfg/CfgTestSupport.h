@@ -8,12 +8,12 @@
 //     kvcfgtest::MonitorStandIn monitor;        // "TKVMONMAIN" records what it receives
 //     kv::DialogResponderScope answer([](QDialog&) { return kv::mrOk; });
 
-#include "cfg/MainConfig.h"
+#include "cfg/MainWindow.h"
 #include "cfg/SkinDialog.h"
 #include "core/settings/DataModule.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "platform/mouse/FakeMouseParameters.h"
-#include "skin/ImageDataBaseUnit.h"
+#include "skin/SkinImages.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>

@@ -6,9 +6,9 @@
 #include "CfgTestSupport.h"
 
 #include "cfg/ApplyUpload.h"
+#include "cfg/ConfirmDialog.h"
 #include "cfg/KVApplication.h"
-#include "cfg/showdialog.h"
-#include "cfg/showdialog2.h"
+#include "cfg/MessageDialog.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/RecordStore.h"
 #include "platform/hid/HidBackend.h"

@@ -3,12 +3,12 @@
 // the tests feed with key events while the dialog is shown.
 #include "CfgTestSupport.h"
 
+#include "cfg/ComboKeyDialog.h"
+#include "cfg/FireKeyDialog.h"
 #include "cfg/KVApplication.h"
-#include "cfg/SingleKeyfrm.h"
-#include "cfg/combofrm.h"
+#include "cfg/SingleKeyDialog.h"
 #include "cfg/controls/NumberBox.h"
 #include "cfg/controls/RadioButton.h"
-#include "cfg/fireset.h"
 #include "core/KeyTables.h"
 #include "core/hook/HookComponent.h"
 #include "core/settings/FunctionTables.h"

@@ -3,7 +3,7 @@
 // pointer on a private X server.
 #include "CfgTestSupport.h"
 
-#include "cfg/showdialog.h"
+#include "cfg/MessageDialog.h"
 #include "core/ProgramMessages.h"
 #include "core/SharedNames.h"
 #include "core/device/DeviceEncoders.h"

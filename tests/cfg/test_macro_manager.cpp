@@ -3,19 +3,19 @@
 // feeds), mouse actions, edit tools, delays, loop options, the limits and the press and release check.
 #include "CfgTestSupport.h"
 
+#include "cfg/ConfirmDialog.h"
 #include "cfg/KVApplication.h"
 #include "cfg/MacroEditorController.h"
+#include "cfg/MacroManagerDialog.h"
+#include "cfg/MessageDialog.h"
+#include "cfg/NewMacroDialog.h"
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/NumberBox.h"
-#include "cfg/macrocreat.h"
-#include "cfg/macrofrm.h"
-#include "cfg/showdialog.h"
-#include "cfg/showdialog2.h"
 #include "core/KeyTables.h"
 #include "core/hook/HookLibraryApi.h"
 #include "core/macro/MacroClasses.h"
-#include "skin/dnMenuEx.h"
-#include "skin/uiScene.h"
+#include "skin/PopupMenu.h"
+#include "skin/TranslatingScene.h"
 
 #define KV_FAKE_HOOK_LIBRARY_ONLY
 #include "tests/core/hook/FakeHookLibrary.h"

@@ -15,9 +15,9 @@
 #include "core/macro/MacroClasses.h"
 #include "core/settings/RecordStore.h"
 #include "platform/ipc/WindowLink.h"
-#include "skin/dnMenuEx.h"
+#include "skin/PopupMenu.h"
+#include "skin/lang/LanguageComponent.h"
 #include "skin/lang/TranslateEngine.h"
-#include "skin/lang/dnLanguage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 // The message and confirmation dialogs: results, texts, sizes, skin, answering without a screen.
 #include "CfgTestSupport.h"
 
-#include "cfg/showdialog.h"
-#include "cfg/showdialog2.h"
+#include "cfg/ConfirmDialog.h"
+#include "cfg/MessageDialog.h"
 #include "platform/UserPaths.h"
+#include "skin/lang/LanguageComponent.h"
 #include "skin/lang/TranslateEngine.h"
-#include "skin/lang/dnLanguage.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // again to the same content, and a set loaded from it must write an image the reader accepts.
 
 #include "skin/lang/LanguageFile.h"
-#include "skin/lang/uiLang.h"
+#include "skin/lang/LanguageSet.h"
 
 #include <cstddef>
 #include <cstdint>

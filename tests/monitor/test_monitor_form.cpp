@@ -9,13 +9,13 @@
 #include "core/settings/DataModule.h"
 #include "core/settings/FunctionTables.h"
 #include "monitor/DeviceInput.h"
-#include "monitor/KVMonMain.h"
+#include "monitor/MonitorForm.h"
 #include "monitor/ProgramMessageHandler.h"
 #include "platform/UserPaths.h"
 #include "platform/audio/FakeMicrophone.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "platform/ipc/WindowLink.h"
-#include "skin/lang/dnLanguage.h"
+#include "skin/lang/LanguageComponent.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -4,11 +4,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/UserPaths.h"
 #include "skin/LanguageDesignController.h"
-#include "skin/dnLanguageDesignForm.h"
+#include "skin/LanguageDesignForm.h"
+#include "skin/TranslatingScene.h"
+#include "skin/lang/LanguageComponent.h"
 #include "skin/lang/LanguageFile.h"
 #include "skin/lang/TranslateEngine.h"
-#include "skin/lang/dnLanguage.h"
-#include "skin/uiScene.h"
 
 #include <QApplication>
 #include <QComboBox>

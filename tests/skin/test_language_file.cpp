@@ -1,6 +1,6 @@
 // The language file: byte layout, round trips, damaged files, and how a set reads it.
 #include "skin/lang/LanguageFile.h"
-#include "skin/lang/uiLang.h"
+#include "skin/lang/LanguageSet.h"
 
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The languages the build ships: dn.local in the program folder and the monitor's stored set.
 #include "skin/MonitorLanguageSet.h"
 #include "skin/lang/LanguageFile.h"
-#include "skin/lang/uiLang.h"
+#include "skin/lang/LanguageSet.h"
 
 #include "support/TestSupport.h"
 

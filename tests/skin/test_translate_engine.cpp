@@ -1,6 +1,6 @@
 // TranslateText, the active table, the scene registry, reverse look-ups and collect mode.
+#include "skin/lang/LanguageSet.h"
 #include "skin/lang/TranslateEngine.h"
-#include "skin/lang/uiLang.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,104 @@
+#include "cfg/MessageDialog.h"
+
+#include "cfg/controls/ControlProps.h"
+#include "skin/TranslatingScene.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStyle>
+
+namespace kv {
+
+namespace detail {
+
+QLabel* MessageLabel(QWidget* parent, const QString& name, int pixelSize, const QRect& geometry) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetStyleLookup(label, QStringLiteral("mylabel"));
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    return label;
+}
+
+void BuildMessageDialog(TSkinDialog& dialog, QLabel*& top, QLabel*& title, TBitmapStateButton*& picture,
+                        TBitmapStateButton*& ok, TBitmapStateButton*& cancel, TBitmapStateButton*& hidden) {
+    dialog.setStyleSheet(QStringLiteral("QLabel { color: #e8e8e8; }"));
+
+    top = new QLabel(&dialog);
+    top->setObjectName(QStringLiteral("sdf234234"));
+    top->setGeometry(5, 5, dialog.width() - 10, 16);
+
+    title = new QLabel(&dialog);
+    title->setObjectName(QStringLiteral("LabelTitle"));
+    title->setGeometry(20, 22, dialog.width() - 40, 34);
+    title->setAlignment(Qt::AlignCenter);
+    SetStyleLookup(title, QStringLiteral("wlabel"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(16);
+    titleFont.setBold(true);
+    titleFont.setItalic(true);
+    title->setFont(titleFont);
+    UiScene::setText(title, QStringLiteral("WARNING!"));
+
+    picture = new TBitmapStateButton(&dialog);
+    picture->setObjectName(QStringLiteral("Btnimage"));
+    picture->setGeometry(34, 86, 56, 56);
+    picture->setEnabled(true);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    SetStyleLookup(picture, QStringLiteral("myiconwarning"));
+    picture->SetBitmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(56, 56));
+
+    ok = new TBitmapStateButton(&dialog);
+    ok->setObjectName(QStringLiteral("BTNOK"));
+    ok->setGeometry(112, 226, 110, 34);
+    UiScene::setText(ok, QStringLiteral("OK"));
+    dialog.SetModalResult(ok, mrOk);
+
+    cancel = new TBitmapStateButton(&dialog);
+    cancel->setObjectName(QStringLiteral("BTNCANCEL"));
+    cancel->setGeometry(256, 226, 110, 34);
+    UiScene::setText(cancel, QStringLiteral("CANCEL"));
+    dialog.SetModalResult(cancel, mrCancel);
+
+    hidden = new TBitmapStateButton(&dialog);
+    hidden->setObjectName(QStringLiteral("BitmapStateButton1"));
+    hidden->setGeometry(400, 226, 40, 34);
+    hidden->setVisible(false);
+    dialog.SetModalResult(hidden, mrOk);
+}
+
+void LoadMessageDialogSkin(TSkinDialog& dialog, TBitmapStateButton* ok, TBitmapStateButton* cancel) {
+    for (TBitmapStateButton* button : {ok, cancel})
+        TSkinDialog::AssignButtonImages(button, QStringLiteral("buttons"), QStringLiteral("ok-1.png"),
+                                        QStringLiteral("ok-2.png"), QStringLiteral("ok-3.png"));
+    TSkinDialog::AssignImage(dialog.ImageBack, QStringLiteral("background"), QStringLiteral("dlg-back.png"));
+}
+
+} // namespace detail
+
+TFrmDialog::TFrmDialog() : TSkinDialog(QStringLiteral("FrmDialog"), kWidth, kHeight) {
+    detail::BuildMessageDialog(*this, sdf234234, LabelTitle, Btnimage, BTNOK, BTNCANCEL, BitmapStateButton1);
+    LabelText = detail::MessageLabel(this, QStringLiteral("LabelText"), 14, QRect(112, 84, 284, 96));
+    LoadDialogSkin();
+}
+
+void TFrmDialog::LoadDialogSkin() {
+    detail::LoadMessageDialogSkin(*this, BTNOK, BTNCANCEL);
+}
+
+int ShowDialog(const QString& ATitle, const QString& AText) {
+    TFrmDialog dialog;
+    FrmDialog = &dialog;
+    dialog.FCreateByOther = true;
+    UiScene::setText(dialog.LabelTitle, ATitle);
+    UiScene::setText(dialog.LabelText, AText);
+    const int result = ExecModalDialog(dialog);
+    FrmDialog = nullptr;
+    return result;
+}
+
+} // namespace kv
