@@ -11,6 +11,9 @@
 // each with a text bound "TEXT"; a macro row has an error icon bound "ERRORICON", a delay row a hidden
 // spin box bound "DELAYEDIT".
 //
+// The class spans two files: MacroManagerDialog.cpp (the controls, the macro list and options, the
+// closing) and MacroManagerActions.cpp (the action list, recording, the edit tools, the delay edit).
+//
 // Main thread only; one window at a time.
 
 #include "cfg/MacroEditorController.h"
@@ -25,6 +28,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QRect;
 class QSpinBox;
 
 namespace kv {
@@ -171,6 +175,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Columns of the action list: STATUS, BUTTON, ELAPSED TIME (MS).
+    static constexpr int kButtonColumn = 56;
+    static constexpr int kElapsedColumn = 186;
+    // A label whose text is data (a macro name, a key, a number): never translated.
+    static QLabel* MakeDataLabel(QWidget* parent, const QRect& geometry);
+
     void CreateComponents();
     void WireComponents();
     QWidget* MakeMacroRow(const QString& name, bool haveErrors);
