@@ -33,7 +33,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -123,9 +122,9 @@ double median(std::vector<double> v) {
 void stopProcess(QProcess& p) {
     if (p.state() == QProcess::NotRunning)
         return;
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    p.terminate(); // SIGTERM
     if (!p.waitForFinished(5000)) {
-        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        p.kill(); // SIGKILL
         p.waitForFinished(5000);
     }
 }

@@ -5,46 +5,17 @@
 #include "core/hook/HookComponent.h"
 #include "core/settings/DataModule.h"
 #include "monitor/MonitorForm.h"
+#include "platform/TerminationSignals.h"
 #include "platform/ipc/InstanceLock.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// Ends the event loop on SIGINT / SIGTERM (the handler only writes to a socket the loop watches).
-void quitOnSignals(QCoreApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char buf[16];
-        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
-        }
-        QCoreApplication::exit(0);
-    });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
 
 bool headless() {
     const QString platform = QGuiApplication::platformName();
@@ -71,7 +42,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("kvmon"));
     // The form is never shown at start, and hiding the about panel must not end the monitor.
     QApplication::setQuitOnLastWindowClosed(false);
-    quitOnSignals(app);
+    kv::quitOnTerminationSignals(app);
     kv::TdnHook::SetShowMessageHandler(kv::ShowMonitorMessage);
 
     std::unique_ptr<kv::TDM> dm;

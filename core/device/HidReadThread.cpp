@@ -1,16 +1,12 @@
 #include "core/device/HidReadThread.h"
 
 #include "core/device/HidTransport.h"
+#include "platform/ThreadName.h"
 
 #include <QDebug>
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace kv {
 
@@ -53,12 +49,11 @@ TdnHidDeviceReadThread::TdnHidDeviceReadThread(TdnHIDData* AHIDData, QString ADe
     m_inputButtons = std::make_shared<const std::vector<hid::ButtonField>>(
         FDeviceHandle ? FDeviceHandle->info().inputButtons : std::vector<hid::ButtonField>{});
     FReport.resize(FInputReportLength);
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
         std::lock_guard lock(g_readersMutex);
         g_readers.push_back(this);
     }
-    if (!FDeviceHandle || m_wakeFd < 0) {
+    if (!FDeviceHandle || !m_wait.valid()) {
         // Nothing to read from (or no way to be woken): the reader ends at once, raising nothing.
         m_finished.store(true, std::memory_order_release);
         return;
@@ -79,17 +74,12 @@ TdnHidDeviceReadThread::~TdnHidDeviceReadThread() {
         std::erase(g_readers, this);
     }
     FDeviceHandle.reset();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
 }
 
 void TdnHidDeviceReadThread::Terminate() {
     if (m_terminated.exchange(true, std::memory_order_acq_rel))
         return;
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
-    }
+    m_wait.wake();
 }
 
 void TdnHidDeviceReadThread::WaitFor() {
@@ -98,25 +88,15 @@ void TdnHidDeviceReadThread::WaitFor() {
 }
 
 bool TdnHidDeviceReadThread::WaitForInput(bool waitOnDevice, int timeoutMs) {
-    for (;;) {
-        if (m_terminated.load(std::memory_order_acquire))
-            return false;
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {waitOnDevice ? FDeviceHandle->pollFd() : -1, POLLIN, 0}};
-        const int r = ::poll(fds, waitOnDevice ? 2 : 1, timeoutMs);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (m_terminated.load(std::memory_order_acquire) || (fds[0].revents & POLLIN) != 0)
-            return false;
-        // A timeout, or the device has a report, hung up or failed: readInput tells which.
-        return true;
-    }
+    if (m_terminated.load(std::memory_order_acquire))
+        return false;
+    const WakeableWait::Result r = m_wait.wait(waitOnDevice ? FDeviceHandle->pollFd() : -1, timeoutMs);
+    // Ready: a timeout, or the device has a report, hung up or failed (readInput tells which).
+    return r == WakeableWait::Result::Ready && !m_terminated.load(std::memory_order_acquire);
 }
 
 void TdnHidDeviceReadThread::Execute() {
-    pthread_setname_np(pthread_self(), "hid-reader");
+    setCurrentThreadName("hid-reader");
     // A collection without input reports has nothing to read: the reader only waits for its stop.
     if (FInputReportLength == 0 || FDeviceHandle->pollFd() < 0) {
         WaitForInput(false, -1);

@@ -12,6 +12,7 @@
 // generation that was current when it started; HidStopRead begins a new generation, so a report that a
 // stopped reader had already handed over is recognised as stale and dropped.
 
+#include "platform/WakeableWait.h"
 #include "platform/hid/HidBackend.h"
 
 #include <QString>
@@ -71,7 +72,7 @@ private:
     std::shared_ptr<const std::vector<hid::ButtonField>> m_inputButtons;
     const std::uint64_t m_generation;
 
-    int m_wakeFd = -1;
+    WakeableWait m_wait; // the reader's waits, woken by Terminate
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_waiting{false};

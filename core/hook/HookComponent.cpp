@@ -1,16 +1,14 @@
 #include "core/hook/HookComponent.h"
 
 #include "core/hook/HookEvents.h"
+#include "platform/SharedLibrary.h"
 #include "platform/UserPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QtGlobal>
-
-#include <dlfcn.h>
 
 #include <set>
 #include <vector>
@@ -53,7 +51,7 @@ void closePendingLibraries() {
     std::vector<void*> handles;
     handles.swap(s.pendingCloses);
     for (void* h : handles)
-        ::dlclose(h);
+        unloadLibrary(h);
 }
 
 void queuePendingClose() {
@@ -82,7 +80,7 @@ void releaseLibrary() {
         if (s.callbackDepth > 0)
             s.pendingCloses.push_back(s.handle);
         else
-            ::dlclose(s.handle);
+            unloadLibrary(s.handle);
         s.handle = nullptr;
     }
 }
@@ -135,22 +133,23 @@ int LoadHookLibrary(const QString& AFileName) {
     // Only the program folder (or an explicit absolute path): no search path decides which code runs.
     const QString path =
         QFileInfo(AFileName).isAbsolute() ? AFileName : QDir(paths::programDir()).filePath(AFileName);
-    ::dlerror();
-    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    QString why;
+    void* handle = loadLibrary(path, &why);
     if (handle == nullptr) {
-        const char* why = ::dlerror();
-        qWarning("hook library %s not loaded: %s", qPrintable(path), why != nullptr ? why : "unknown error");
+        qWarning("hook library %s not loaded: %s", qPrintable(path), qPrintable(why));
         showHookMessage(QStringLiteral("dnHook.dll can not be found!"), QStringLiteral("Error"));
         return 0;
     }
     s.handle = handle;
     s.loaded = true;
-    s.enableKeyboard = reinterpret_cast<TEnableKeyboardHook>(::dlsym(handle, kEnableKeyboardHookName));
-    s.disableKeyboard = reinterpret_cast<TDisableHook>(::dlsym(handle, kDisableKeyboardHookName));
-    s.enableMouse = reinterpret_cast<TEnableMouseHook>(::dlsym(handle, kEnableMouseHookName));
-    s.disableMouse = reinterpret_cast<TDisableHook>(::dlsym(handle, kDisableMouseHookName));
-    s.setKeyboardHold = reinterpret_cast<TSetKeyboardHookHold>(::dlsym(handle, kSetKeyboardHookHoldName));
-    s.getKeyboardState = reinterpret_cast<TGetHookKeyboardState>(::dlsym(handle, kGetHookKeyboardStateName));
+    s.enableKeyboard = reinterpret_cast<TEnableKeyboardHook>(librarySymbol(handle, kEnableKeyboardHookName));
+    s.disableKeyboard = reinterpret_cast<TDisableHook>(librarySymbol(handle, kDisableKeyboardHookName));
+    s.enableMouse = reinterpret_cast<TEnableMouseHook>(librarySymbol(handle, kEnableMouseHookName));
+    s.disableMouse = reinterpret_cast<TDisableHook>(librarySymbol(handle, kDisableMouseHookName));
+    s.setKeyboardHold =
+        reinterpret_cast<TSetKeyboardHookHold>(librarySymbol(handle, kSetKeyboardHookHoldName));
+    s.getKeyboardState =
+        reinterpret_cast<TGetHookKeyboardState>(librarySymbol(handle, kGetHookKeyboardStateName));
     if (s.enableKeyboard == nullptr || s.disableKeyboard == nullptr || s.enableMouse == nullptr ||
         s.disableMouse == nullptr) {
         qWarning("hook library %s lacks an entry point", qPrintable(path));
