@@ -322,10 +322,12 @@ void TdnMacroClass::SaveMacroKeyInfoListToMacroFiles(const TMACROKEYINFOLIST& AM
     if (!folder.endsWith(u'/'))
         folder += u'/';
     const QStringList names = MacroFileNames(AMacroKeyInfoList);
+    if (names.isEmpty())
+        return; // no macro, no folder
+    QString error;
+    if (!ensureFolder(AMacroPath, false, &error))
+        throw EInOutError(QStringLiteral("Cannot create the folder %1").arg(error));
     for (qsizetype i = 0; i < names.size(); ++i) {
-        QString error;
-        if (!ensureFolder(AMacroPath, false, &error))
-            throw EInOutError(QStringLiteral("Cannot create the folder %1").arg(error));
         const QString path = folder + names.at(i);
         if (!writeFileAtomically(path, recordImage(AMacroKeyInfoList.MacroInfos[i]), &error))
             throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(path, error));

@@ -375,14 +375,7 @@ bool TDM::loadStoreFromFile(TdnProfile& store, const QString& path, int recordSi
 
 void TDM::completeShortImage(TdnProfile& store, int recordSize) {
     const QByteArray image = store.Stream();
-    // The image is completed in the buffer of the completion before when no store holds that any more
-    // (a store that took another image since), else in a new one: the fuzzer completes an image for
-    // nearly every input.
-    QByteArray& full = FCompletedImage;
-    if (full.isDetached() && full.size() == recordSize)
-        full.fill('\0');
-    else
-        full = QByteArray(recordSize, '\0');
+    QByteArray full(recordSize, '\0');
     if (store.OnRestoreToDefault)
         store.OnRestoreToDefault(full);
     atLeast(full, recordSize);

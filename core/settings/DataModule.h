@@ -236,8 +236,6 @@ private:
 
     TDMEnvironment FEnvironment;
     registry::Registry FRegistry;
-    // The image of the last completion of a short image (see completeShortImage).
-    QByteArray FCompletedImage;
     std::array<bool, kProfileCount> FProfileChanged{};
 };
 
