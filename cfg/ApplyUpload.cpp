@@ -2,6 +2,8 @@
 // present) the changed profiles, the macro area and the current profile, framed by command 6.
 #include "cfg/ApplyUpload.h"
 
+#include "cfg/DpiTab.h"
+
 #include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
 #include "cfg/MessageDialog.h"
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstring>
@@ -108,10 +111,12 @@ bool TApplyUpload::ApplySettings() {
         auto request = std::make_unique<THIDDataParam>();
         request->UsageAndPage = DeviceUsageAndPage;
         if (!hid.IsDeviceExist(*request)) {
-            ShowMouseMissing();
+            UploadFailed();
             return false;
         }
     }
+    FUploading = true;
+    const auto uploaded = qScopeGuard([this] { FUploading = false; });
 
     // Every write of the upload is checked. A profile whose blocks did not all reach the mouse keeps
     // its changed mark, so the next apply sends it again; the macro area goes with every apply.
@@ -127,15 +132,9 @@ bool TApplyUpload::ApplySettings() {
     F.TimerProcess->start();
     F.ProgressBarTime->setVisible(true);
 
-    // The DPI level the mouse uses now goes into the working profile; when the mouse cannot tell, the
-    // profile keeps its own.
-    int level = DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex;
-    ReadDeviceCurrentCPIIndex(hid, level);
-    DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = level;
-    DM->SaveBackToCurrentProfileInfo();
-    DM->SaveCurrentProfileInfoToRegistry();
+    TakeMouseLevel();
 
-    // Every profile changed since the last upload.
+    // Every profile changed since the last upload that reached the mouse.
     QList<int> sent; // profiles whose mark this upload cleared
     auto profile = std::make_unique<TMouseProfileInfo>();
     for (int p = 0; p < kProfileCount; ++p) {
@@ -181,16 +180,41 @@ bool TApplyUpload::ApplySettings() {
             DM->SetProfileChanged(p, true);
     }
     if (!complete) {
-        // The bar stops, the monitor hears of nothing and OK does not close the window; the stores
-        // hold everything, and the next apply sends what is missing.
-        F.TimerProcess->stop();
-        F.ProgressBarTime->setVisible(false);
-        F.ProgressBarTime->setValue(0);
-        ShowMouseMissing();
+        // The monitor hears of nothing and OK does not close the window; the stores hold everything,
+        // and the next apply sends what is missing.
+        UploadFailed();
         return false;
     }
     NotifyMonitor();
     return true;
+}
+
+void TApplyUpload::TakeMouseLevel() {
+    TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
+    // The level the mouse keeps for this very profile: a level switched with the mouse's own button.
+    // When the mouse cannot tell, or names a level that is switched off (or none of the profile's),
+    // the profile keeps its own, and a level of its own that is switched off gives way to the lowest
+    // enabled one (as the page's rule has it): the mouse never gets a level that is off.
+    int level = -1;
+    if (ReadProfileCPIIndex(*F.dnHIDData1, DM->currentIndex(), level) == kDeviceSuccess &&
+        TDpiTab::IsEnabledLevel(config, level))
+        config.CurrentCPIIndex = level;
+    else if (const int lowest = TDpiTab::LowestEnabledLevel(config);
+             !TDpiTab::IsEnabledLevel(config, config.CurrentCPIIndex) && lowest >= 0)
+        config.CurrentCPIIndex = lowest;
+    F.DpiTab().RestyleDPILevels();
+    // Both stored copies of the profile hold the same bytes again.
+    DM->SaveCurrentProfileInfoToRegistry();
+    DM->SaveCurrentProfileInfoToFile();
+}
+
+void TApplyUpload::UploadFailed() {
+    F.TimerProcess->stop();
+    F.ProgressBarTime->setVisible(false);
+    F.ProgressBarTime->setValue(0);
+    // What is stored has not reached the mouse: closing asks about it.
+    SettingsChanged = true;
+    ShowMouseMissing();
 }
 
 bool TApplyUpload::UploadProfile(TMouseProfileInfo AProfile, int AIndex) {

@@ -34,11 +34,15 @@ public:
     void BtnApplyClick();
     void BtnOKClick();
     // The apply sequence; true when the mouse was present and every write of the upload reached it.
-    // After a failed write the warning is shown, the progress bar stops and the monitor is not told;
-    // the profiles that did not fully reach the mouse stay marked changed for the next apply. Raises
-    // EInOutError when a store, a profile file or the macro database cannot be written (the rest does
-    // not run).
+    // Without the mouse, or after a failed write, the warning is shown, the progress bar stops, the
+    // monitor is not told and the settings count as changed (the close question asks); the profiles
+    // that did not fully reach the mouse stay marked changed, also across a restart, for the next
+    // apply. The DPI level read back from the mouse is taken only when it is an enabled level of the
+    // profile; the page shows it and both stored copies of the profile hold it. Raises EInOutError
+    // when a store, a profile file or the macro database cannot be written (the rest does not run).
     bool ApplySettings();
+    // True while ApplySettings talks to the mouse.
+    bool Uploading() const { return FUploading; }
     // Writes one profile's button table, LED block and DPI table; true when all three reached the mouse.
     bool UploadProfile(TMouseProfileInfo AProfile, int AIndex);
     void TimerProcessTimer();
@@ -50,6 +54,8 @@ public:
     void SendCommand1AndNotify();
     void WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex);
     void WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex);
+    // "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"
+    void ShowMouseMissing();
 
     // ---- seam (tests)
     // How the sequence pauses (default: the main thread sleeps). Empty restores the default.
@@ -67,8 +73,13 @@ private:
     void NotifyMonitor();
     // Command 1 with (1, 0), then the pause; the command's status.
     TDeviceStatus SendCommand1AndPause();
-    // "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"
-    void ShowMouseMissing();
+    // The upload did not (fully) happen: the bar stops, the settings count as changed, the warning.
+    void UploadFailed();
+    // The mouse's current level of the current profile becomes the profile's when it is one of its
+    // enabled levels; the page shows it.
+    void TakeMouseLevel();
+
+    bool FUploading = false;
 };
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #include "cfg/DpiTab.h"
 
 #include "cfg/ApplyUpload.h"
+#include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
@@ -128,6 +129,17 @@ bool TDpiTab::AnotherLevelEnabled(const TMouseProfileInfo& AProfile, int ALevel)
     return false;
 }
 
+bool TDpiTab::IsEnabledLevel(const TMOUSECONFIGINFO& AConfig, int ALevel) {
+    return ALevel >= 0 && ALevel < AConfig.cpiLevel() && AConfig.CPIState[ALevel].Enabled == 1;
+}
+
+int TDpiTab::LowestEnabledLevel(const TMOUSECONFIGINFO& AConfig) {
+    for (int i = 0; i < AConfig.cpiLevel(); ++i)
+        if (IsEnabledLevel(AConfig, i))
+            return i;
+    return -1;
+}
+
 void TDpiTab::RefreshDPIRow(int ALevel) {
     if (!isLevel(ALevel))
         return;
@@ -136,12 +148,12 @@ void TDpiTab::RefreshDPIRow(int ALevel) {
     const TCPISTATE state = config.CPIState[ALevel];
     r.BtnCPI->SetIsPressed(state.Enabled != 1);
     r.CheckCPI->setChecked(config.UseDiffentXY[ALevel] == 1);
-    // A track that moves runs its change handler, as a user's move would.
+    // A track that moves runs its change handler, which takes nothing from a refresh: a linked level
+    // keeps the X and Y it has.
     r.TrackX->SetValue(state.X);
     r.TrackY->SetValue(state.Y);
-    r.TxtXNum->setText(QString::number(config.CPIState[ALevel].X));
-    r.TxtYNum->setText(QString::number(config.CPIState[ALevel].Y));
-    DM->SaveBackToCurrentProfileInfo();
+    r.TxtXNum->setText(QString::number(state.X));
+    r.TxtYNum->setText(QString::number(state.Y));
 }
 
 void TDpiTab::dnCommandSetting1Commands1Execute(TdnGetSet, void*, std::uint32_t) {
@@ -153,7 +165,7 @@ void TDpiTab::dnCommandSetting1Commands1Execute(TdnGetSet, void*, std::uint32_t)
 }
 
 void TDpiTab::BtnCPI1MouseUp(TBitmapStateButton* Sender) {
-    if (!Sender)
+    if (!Sender || ControlsRefreshing)
         return;
     const int level = Tag(Sender);
     if (!isLevel(level))
@@ -171,19 +183,15 @@ void TDpiTab::BtnCPI1MouseUp(TBitmapStateButton* Sender) {
         Sender->repaint();
     }
     // The current level moves to the lowest enabled one.
-    for (int i = 0; i < config.cpiLevel(); ++i) {
-        if (config.CPIState[i].Enabled == 1) {
-            config.CurrentCPIIndex = i;
-            break;
-        }
-    }
+    if (const int lowest = LowestEnabledLevel(config); lowest >= 0)
+        config.CurrentCPIIndex = lowest;
     RestyleDPILevels();
     DM->SaveBackToCurrentProfileInfo();
     SettingsChanged = true;
 }
 
 void TDpiTab::CheckCPI1Change(QCheckBox* Sender) {
-    if (!Sender)
+    if (!Sender || ControlsRefreshing)
         return;
     const int level = Tag(Sender);
     if (!isLevel(level))
@@ -194,7 +202,7 @@ void TDpiTab::CheckCPI1Change(QCheckBox* Sender) {
 }
 
 void TDpiTab::TrackCPI1XChange(TTrackBar* Sender) {
-    if (!Sender)
+    if (!Sender || ControlsRefreshing)
         return;
     const int level = levelOfTrack(Sender);
     const int axis = Tag(Sender);
@@ -223,18 +231,28 @@ void TDpiTab::TrackCPI1XChange(TTrackBar* Sender) {
 }
 
 void TDpiTab::doSetDPIIndexchanged(TRadioButton* Sender) {
-    if (!Sender || !Sender->IsChecked())
+    if (!Sender || !Sender->IsChecked() || ControlsRefreshing)
         return;
     const int level = Sender->Tag();
-    if (!isLevel(level))
+    // The profile index addresses the mouse's memory: only a real profile is written.
+    if (!isLevel(level) || !TDM::IsProfileIndexInRange(DM->FProfileIndex))
         return;
     workingConfig().CurrentCPIIndex = level;
     RestyleDPILevels();
     TDeviceCPITable table{};
     BuildDeviceCPITable(DM->FCurrentProfileInfo, table);
-    // The profile index addresses the mouse's memory: only a real profile is written.
-    if (TDM::IsProfileIndexInRange(DM->FProfileIndex))
-        F.ApplyUpload().WriteCPITableLive(table, DM->FProfileIndex);
+    F.ApplyUpload().WriteCPITableLive(table, DM->FProfileIndex);
+    // The chosen level is the profile's from now on, in its store and its stored copies (a restart
+    // shows it); no other edit is saved with it and nothing is marked changed.
+    KeepCurrentLevel(level);
+}
+
+void TDpiTab::KeepCurrentLevel(int ALevel) {
+    try {
+        DM->StoreProfileCPIIndex(DM->FProfileIndex, ALevel);
+    } catch (const EInOutError& e) {
+        TKVApplication::HandleException(e.message());
+    }
 }
 
 } // namespace kv

@@ -4,7 +4,8 @@
 //
 // Every edit of a level (enable, link, X, Y) goes into the working profile, is copied back into its
 // store and marks the settings changed; only the choice of the current level reaches the mouse at once
-// (the whole DPI table of the current profile), and it neither copies back nor marks anything changed.
+// (the whole DPI table of the current profile). That choice is kept in the profile's store and stored
+// copies at once and marks nothing changed. A refresh of the page edits nothing.
 
 #include "core/settings/CommandCollection.h"
 #include "core/settings/ProfileRecords.h"
@@ -36,6 +37,10 @@ public:
     void RestyleDPILevels();
     // True when some level below CPILevel other than ALevel is enabled.
     static bool AnotherLevelEnabled(const TMouseProfileInfo& AProfile, int ALevel);
+    // True when ALevel is below CPILevel and enabled.
+    static bool IsEnabledLevel(const TMOUSECONFIGINFO& AConfig, int ALevel);
+    // The lowest enabled level below CPILevel; -1 when there is none.
+    static int LowestEnabledLevel(const TMOUSECONFIGINFO& AConfig);
     // Shows one level of the working profile in its row.
     void RefreshDPIRow(int ALevel);
     // The command SetCPI: every row from the working profile.
@@ -46,6 +51,9 @@ public:
     void CheckCPI1Change(QCheckBox* Sender);
     void TrackCPI1XChange(TTrackBar* Sender);
     void doSetDPIIndexchanged(TRadioButton* Sender);
+    // The current profile's current level is ALevel in its store and its stored copies (a level
+    // chosen on the page or reported by the mouse); a copy that cannot be written is reported.
+    void KeepCurrentLevel(int ALevel);
 
     // Styles of the level buttons.
     static inline const QString kStyleDisabled = QStringLiteral("MYDPIBTN");

@@ -95,7 +95,7 @@ void TLightSettings::Wire() {
 // Edit handlers
 
 void TLightSettings::TrackScrollSpeedChange(TTrackBar* Sender) {
-    if (!Sender)
+    if (!Sender || ControlsRefreshing)
         return;
     TMOUSECONFIGINFO& config = workingConfig();
     const std::uint16_t value = TrackWord(Sender->Value());
@@ -120,7 +120,7 @@ void TLightSettings::TrackScrollSpeedChange(TTrackBar* Sender) {
 }
 
 void TLightSettings::Radio125Change(TRadioButton* Sender) {
-    if (!Sender || !Sender->IsChecked())
+    if (!Sender || !Sender->IsChecked() || ControlsRefreshing)
         return;
     const int tag = Sender->Tag();
     if (tag < 0 || tag >= static_cast<int>(kPollingRates.size()))
@@ -131,7 +131,7 @@ void TLightSettings::Radio125Change(TRadioButton* Sender) {
 }
 
 void TLightSettings::RadioLevelCloseChange(TRadioButton* Sender) {
-    if (!Sender || !Sender->IsChecked())
+    if (!Sender || !Sender->IsChecked() || ControlsRefreshing)
         return;
     const int tag = Sender->Tag();
     if (tag < 0 || tag >= static_cast<int>(kBrightLevels.size()))
@@ -143,7 +143,7 @@ void TLightSettings::RadioLevelCloseChange(TRadioButton* Sender) {
 }
 
 void TLightSettings::RadioSPCloseChange(TRadioButton* Sender) {
-    if (!Sender || !Sender->IsChecked())
+    if (!Sender || !Sender->IsChecked() || ControlsRefreshing)
         return;
     const int tag = Sender->Tag();
     if (tag < 0 || tag >= static_cast<int>(kBreathSpeeds.size()))
@@ -176,6 +176,8 @@ void TLightSettings::Rectangle10Click(TColorShape* Sender) {
 }
 
 void TLightSettings::ComboColorSelectChange() {
+    if (ControlsRefreshing)
+        return;
     const QRgb color = F.ComboColorSelect->Color();
     LEDPreviewCopy.R = static_cast<std::uint8_t>(qRed(color));
     LEDPreviewCopy.G = static_cast<std::uint8_t>(qGreen(color));
@@ -185,6 +187,8 @@ void TLightSettings::ComboColorSelectChange() {
 }
 
 void TLightSettings::SpinBox1Change() {
+    if (ControlsRefreshing)
+        return;
     const int value = F.SpinBox1->value();
     const auto lift = static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
     workingConfig().Sensorlift.SensorLift = lift;
@@ -220,15 +224,17 @@ void TLightSettings::lightSwitchOnOffStatuschanged() {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Refresh commands (the sliders and radio buttons run their change handlers when they move)
+// Refresh commands (the sliders and radio buttons that move run their change handlers, which take
+// nothing from a refresh)
 
 void TLightSettings::dnCommandSetting1Commands2Execute(TdnGetSet, void*, std::uint32_t) {
     const TMOUSECONFIGINFO& config = workingConfig();
-    // Read first: each slider's handler writes the profile back.
     const std::uint16_t wheel = config.VWheelSpeed;
     const std::uint16_t speed = config.PointerSpeed;
     const std::uint16_t acceleration = config.PointerAcceleration;
     const std::uint16_t doubleClick = config.DoubleClickSpeed;
+    // What apply hands to the desktop follows the profile shown.
+    TakeMouseParamCopy(config);
     F.TrackScrollSpeed->SetValue(wheel);
     F.TrackPointSpeed->SetValue(speed);
     F.TrackAccele->SetValue(acceleration);
@@ -248,6 +254,7 @@ void TLightSettings::dnCommandSetting1Commands4Execute(TdnGetSet, void*, std::ui
 
 void TLightSettings::dnCommandSetting1Commands5Execute(TdnGetSet, void*, std::uint32_t) {
     const TLEDCONFIG led = workingConfig().LEDConfig;
+    TakeLEDPreviewCopy(workingConfig());
     switchOn(F, brightnessRadios(F), kBrightLevels, led.BRIGHT_LEVEL);
     switchOn(F, breathingRadios(F), kBreathSpeeds, led.BREATH_SPEED);
     const QRgb color = qRgba(led.R, led.G, led.B, 255);

@@ -177,6 +177,9 @@ void TKVCFGMAIN::FormCreate() {
     FDpiTab->InitDPIControlTable();
     SelectTab(0);
 
+    // The window opens on the profile the mouse is on, so that nothing it writes moves the mouse.
+    FProfileActions->OpenOnMouseProfile();
+
     TakeProfileCopies(DM->FCurrentProfileInfo.ConfigInfo);
 
     FillLanguageBox();
@@ -404,7 +407,7 @@ void TKVCFGMAIN::PopBoxLanguageChange() {
     RefreshMacroMenu();
     if (const ipc::WindowHandle monitor = FindMonitorWindow())
         ipc::sendMessage(monitor, WM_LANGUAGE_CHANGED, i, 0);
-    SettingsChanged = true;
+    // The language is saved already; nothing is left for the close question to ask about.
 }
 
 void TKVCFGMAIN::dnLanguage1LanguageChanged(QObject*, const QString& LanguageShortID, const QString&) {
@@ -580,6 +583,10 @@ void TKVCFGMAIN::WMCPILevelChanged(std::int64_t wParam) {
         return;
     DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = static_cast<std::int32_t>(wParam);
     FDpiTab->RestyleDPILevels();
+    // An enabled level the mouse went to is the profile's: switching away and back, or a restart,
+    // shows it.
+    if (TDpiTab::IsEnabledLevel(DM->FCurrentProfileInfo.ConfigInfo, static_cast<int>(wParam)))
+        FDpiTab->KeepCurrentLevel(static_cast<int>(wParam));
 }
 
 std::int64_t TKVCFGMAIN::HandleWindowMessage(const ipc::WindowMessage& message) {

@@ -555,23 +555,30 @@ void TKVCFGMAIN::CreateNonVisualComponents() {
     CreateAssignMenus();
 
     // The command collection runs its handlers in this order: every group shows the working profile.
+    // Each is a refresh: the change handlers of the controls it moves edit nothing.
     TdnCommands& commands = dnCommandSetting1.Commands();
-    commands.Add(QStringLiteral("SetButton"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
+    const auto add = [&commands](const QString& name, auto execute) {
+        commands.Add(name, [execute](TdnGetSet type, void* buffer, std::uint32_t size) {
+            const TControlsRefresh refresh;
+            execute(type, buffer, size);
+        });
+    };
+    add(QStringLiteral("SetButton"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
         FButtonAssign->dnCommandSetting1Commands0Execute(type, buffer, size);
     });
-    commands.Add(QStringLiteral("SetCPI"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
+    add(QStringLiteral("SetCPI"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
         FDpiTab->dnCommandSetting1Commands1Execute(type, buffer, size);
     });
-    commands.Add(QStringLiteral("SetMouseParam"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
+    add(QStringLiteral("SetMouseParam"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
         FLightSettings->dnCommandSetting1Commands2Execute(type, buffer, size);
     });
-    commands.Add(QStringLiteral("SetProfileBtn"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
+    add(QStringLiteral("SetProfileBtn"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
         FLightSettings->dnCommandSetting1Commands3Execute(type, buffer, size);
     });
-    commands.Add(QStringLiteral("SetReport"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
+    add(QStringLiteral("SetReport"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
         FLightSettings->dnCommandSetting1Commands4Execute(type, buffer, size);
     });
-    commands.Add(QStringLiteral("SetLED"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
+    add(QStringLiteral("SetLED"), [this](TdnGetSet type, void* buffer, std::uint32_t size) {
         FLightSettings->dnCommandSetting1Commands5Execute(type, buffer, size);
     });
 

@@ -38,6 +38,23 @@ struct TDPIControlRow {
 
 // Set by every edit of a setting; cleared at creation and after saving. The close question reads it.
 inline bool SettingsChanged = false;
+// True while a refresh shows the working profile in the controls (the commands of the window's command
+// collection). Controls that move run their change handlers as a user's move would; those handlers take
+// nothing from them then: a refresh never edits a value and never marks the settings changed.
+inline bool ControlsRefreshing = false;
+
+// Holds ControlsRefreshing for its lifetime (nested refreshes keep it until the outermost ends).
+class TControlsRefresh {
+public:
+    TControlsRefresh() : m_outer(ControlsRefreshing) { ControlsRefreshing = true; }
+    ~TControlsRefresh() { ControlsRefreshing = m_outer; }
+    TControlsRefresh(const TControlsRefresh&) = delete;
+    TControlsRefresh& operator=(const TControlsRefresh&) = delete;
+
+private:
+    bool m_outer;
+};
+
 // Set when a polling rate is chosen; cleared at creation and whenever the window is shown. Apply reads it.
 inline bool PollingRateChanged = false;
 // The control table of the DPI page (filled by InitDPIControlTable).
@@ -49,15 +66,24 @@ inline TMouseParamCopy MouseParamCopy{};
 // The parameter pair of command 1: (1, 0) at the end of an upload, (1, profile) after a profile switch.
 inline TDeviceCommand1Params Command1Params{1, 0};
 
-// Takes MouseParamCopy and the colour, brightness and breathing speed of LEDPreviewCopy from a
-// profile's settings.
-inline void TakeProfileCopies(const TMOUSECONFIGINFO& AConfig) {
+// Takes MouseParamCopy from a profile's settings.
+inline void TakeMouseParamCopy(const TMOUSECONFIGINFO& AConfig) {
     MouseParamCopy = {AConfig.PointerSpeed, AConfig.VWheelSpeed, AConfig.PointerAcceleration};
+}
+
+// Takes the colour, brightness and breathing speed of LEDPreviewCopy from a profile's settings.
+inline void TakeLEDPreviewCopy(const TMOUSECONFIGINFO& AConfig) {
     LEDPreviewCopy.R = AConfig.LEDConfig.R;
     LEDPreviewCopy.G = AConfig.LEDConfig.G;
     LEDPreviewCopy.B = AConfig.LEDConfig.B;
     LEDPreviewCopy.BRIGHT_LEVEL = AConfig.LEDConfig.BRIGHT_LEVEL;
     LEDPreviewCopy.BREATH_SPEED = AConfig.LEDConfig.BREATH_SPEED;
+}
+
+// Both of the above.
+inline void TakeProfileCopies(const TMOUSECONFIGINFO& AConfig) {
+    TakeMouseParamCopy(AConfig);
+    TakeLEDPreviewCopy(AConfig);
 }
 
 } // namespace kv

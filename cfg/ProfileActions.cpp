@@ -73,14 +73,65 @@ void TProfileActions::BtnProfile1Click(TBitmapStateButton* Sender) {
     F.ButtonAssign().RelinkMacroButtons();
     F.dnCommandSetting1.SetData(DM->FProfileSettingGroup);
 
-    // The mouse switches too; no presence check: without a mouse the writes fail unseen.
+    // The mouse switches too. When it cannot (unplugged), the user hears of it once this handler is
+    // done (it may run inside the monitor's message), the monitor is not told, and the mouse takes the
+    // profile when it is back.
+    if (!SendProfileToMouse())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FProfileSwitchPending)
+                    F.ApplyUpload().ShowMouseMissing();
+            },
+            Qt::QueuedConnection);
+}
+
+bool TProfileActions::SendProfileToMouse() {
     TdnHIDData& hid = *F.dnHIDData1;
-    WriteDeviceByte(hid, static_cast<std::uint8_t>(p), kDeviceActiveProfileAddress);
-    F.ApplyUpload().ProcessMessage();
+    const TDeviceStatus written =
+        WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress);
+    F.ApplyUpload().ProcessMessage(); // another switch may run here: the command names the one now current
+    const int p = DM->currentIndex();
     Command1Params = {1, static_cast<std::uint8_t>(p)};
-    SendDeviceCommand1(hid, Command1Params);
+    const TDeviceStatus command = SendDeviceCommand1(hid, Command1Params);
+    FProfileSwitchPending = written != kDeviceSuccess || command != kDeviceSuccess;
+    if (FProfileSwitchPending)
+        return false;
     if (const ipc::WindowHandle monitor = FindMonitorWindow())
         ipc::sendMessage(monitor, WM_PROFILE_CHANGED, 1, p);
+    return true;
+}
+
+std::optional<int> TProfileActions::ReadMouseProfile() {
+    std::uint8_t active = 0;
+    if (ReadDeviceByte(*F.dnHIDData1, active, kDeviceActiveProfileAddress) != kDeviceSuccess ||
+        !TDM::IsProfileIndexInRange(active))
+        return std::nullopt;
+    return active;
+}
+
+void TProfileActions::OpenOnMouseProfile() {
+    // The mouse when it answers; else the profile the monitor last saw it on; else the one stored.
+    std::optional<int> profile = ReadMouseProfile();
+    if (!profile)
+        profile = DM->ReadProfileID();
+    if (!profile || *profile == DM->currentIndex())
+        return;
+    DM->SwitchToProfile(*profile);
+    DM->SaveBackAllProfileSettingInfo();
+}
+
+void TProfileActions::FollowMouseProfile() {
+    if (F.ApplyUpload().Uploading())
+        return; // the upload ends by putting the window's profile into the mouse
+    if (FProfileSwitchPending) {
+        // The user switched while the mouse was away: it takes that profile now.
+        SendProfileToMouse();
+        return;
+    }
+    const std::optional<int> profile = ReadMouseProfile();
+    if (profile && *profile != DM->currentIndex())
+        BtnProfile1Click(F.ProfileButtons[static_cast<std::size_t>(*profile)]);
 }
 
 void TProfileActions::WriteCPITableOfProfile(TMouseProfileInfo AProfile, int AIndex) {
@@ -129,6 +180,8 @@ void TProfileActions::BtnRestoreallClick() {
     }
     BtnProfile1Click(F.ProfileButtons[kResetAllProfile]);
     WriteCPITableOfProfile(DM->FCurrentProfileInfo, DM->currentIndex());
+    // The switch's refresh edits nothing: the reset itself is what the close question asks about.
+    SettingsChanged = true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -153,8 +206,10 @@ void TProfileActions::BtnLoadMouseUp() {
         ShowImportedProfile();
         return;
     }
-    if (result == kProfileImported)
+    if (result == kProfileImported) {
         ShowImportedProfile();
+        SettingsChanged = true;
+    }
     else if (result == kProfileImportRefused)
         ShowDialog(TranslateText(QStringLiteral("WARNING")),
                    TranslateText(QStringLiteral("GAMING MOUSE PROFILE VERSION INCORRECT!")));
@@ -247,6 +302,7 @@ void TProfileActions::BtnCloseClick() {
 
 void TProfileActions::dnHIDEvent1DeviceArrival() {
     F.BtnApply->setEnabled(true);
+    FollowMouseProfile();
 }
 
 } // namespace kv

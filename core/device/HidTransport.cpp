@@ -218,6 +218,15 @@ bool writeOutputToMatches(hid::HidBackend& backend, const THIDDataParam& ReportD
     return written;
 }
 
+// The status of a call to several mice so far and one more: a failure of any of them is the call's
+// failure (the first one met stays), success only when every mouse reached succeeded.
+bool failed(std::uint32_t status) {
+    return status != st::Success && status != st::NotFound;
+}
+std::uint32_t combined(std::uint32_t sofar, std::uint32_t status) {
+    return failed(sofar) ? sofar : status;
+}
+
 } // namespace
 
 void TdnHIDData::HidFindAndReadDevice(USAGE_AND_PAGE UsageAndPage, const QString& HIDID) {
@@ -239,17 +248,21 @@ void TdnHIDData::HidFindAndReadDevice(USAGE_AND_PAGE UsageAndPage, const QString
 std::uint32_t TdnHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) {
     std::uint32_t result = st::NotFound;
     const std::size_t size = ReportData.Data.DATASIZE;
+    std::vector<std::uint8_t> reply; // the last reply; copied out only when the whole call succeeded
     forEachFeatureMatch(backend(), FHidDeviceList, ReportData,
                         [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
                             if (device->info().featureReportByteLength < size)
                                 return true; // too long for this collection: skipped
                             std::vector<std::uint8_t> buffer(std::max<std::size_t>(size, 1), 0);
                             buffer[0] = ReportData.Data.ReportID;
-                            result = device->getFeature(buffer.data(), size);
-                            if (result == st::Success)
-                                std::memcpy(reportBytes(ReportData.Data), buffer.data(), size);
+                            const std::uint32_t status = device->getFeature(buffer.data(), size);
+                            if (status == st::Success)
+                                reply = std::move(buffer);
+                            result = combined(result, status);
                             return true;
                         });
+    if (result == st::Success)
+        std::memcpy(reportBytes(ReportData.Data), reply.data(), size);
     return result;
 }
 
@@ -260,7 +273,8 @@ std::uint32_t TdnHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) 
                         [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
                             if (device->info().featureReportByteLength < size)
                                 return true;
-                            result = device->setFeature(reportBytes(ReportData.Data), size);
+                            result = combined(result,
+                                              device->setFeature(reportBytes(ReportData.Data), size));
                             return true;
                         });
     return result;

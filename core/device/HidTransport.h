@@ -84,8 +84,9 @@ public:
     void HidFindAndReadDevice(USAGE_AND_PAGE UsageAndPage, const QString& HIDID);
 
     // Feature reports to/from every matching collection whose feature reports are at least
-    // Data.DATASIZE bytes long. 0 on success, else the status of the last collection that reached the
-    // call; status::NotFound (1168) when none did. A get copies DATASIZE bytes (report ID first) of
+    // Data.DATASIZE bytes long. 0 when every collection that the call reached succeeded, else the
+    // status of the first one that failed (with two mice, a failure on either is the call's);
+    // status::NotFound (1168) when none was reached. A get copies DATASIZE bytes (report ID first) of
     // the last reply into ReportData.Data and leaves it as it was when the call failed.
     std::uint32_t HidFindAndGetFeatureReport(THIDDataParam& ReportData);
     std::uint32_t HidFindAndSetFeatureReport(THIDDataParam& ReportData);

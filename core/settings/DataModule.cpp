@@ -144,6 +144,7 @@ void TDM::DataModuleCreate() {
 
     for (int p = 0; p < kProfileCount; ++p)
         setUpGameStore(p);
+    loadPendingUploads();
 
     // An out-of-range CurrentGame selects profile 0 (never an all-zero working copy).
     SwitchToProfile(FAllProfileSettingInfo.currentGame());
@@ -373,14 +374,19 @@ bool TDM::loadStoreFromFile(TdnProfile& store, const QString& path, int recordSi
     return true;
 }
 
-void TDM::completeShortImage(TdnProfile& store, int recordSize) {
-    const QByteArray image = store.Stream();
+QByteArray TDM::completedImage(const TdnProfile& store, const QByteArray& image, int recordSize) const {
+    if (image.size() >= recordSize)
+        return image;
     QByteArray full(recordSize, '\0');
     if (store.OnRestoreToDefault)
         store.OnRestoreToDefault(full);
     atLeast(full, recordSize);
     std::memcpy(full.data(), image.constData(), static_cast<size_t>(image.size()));
-    store.Assign(full);
+    return full;
+}
+
+void TDM::completeShortImage(TdnProfile& store, int recordSize) {
+    store.Assign(completedImage(store, store.Stream(), recordSize));
 }
 
 void TDM::keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image) {
@@ -402,8 +408,10 @@ void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
 // Saving (every failure raised)
 
 void TDM::saveStoreToRegistry(TdnProfile& store) {
-    if (store.SaveStreamToRegistry())
+    if (store.SaveStreamToRegistry()) {
+        keepPendingAfterSave(store);
         return;
+    }
     QString error;
     if (FRegistry.openKey(store.RootKey(), store.KeyPath(), true, &error))
         error = QStringLiteral("registry value \"%1\" of key \"%2\" cannot be written")
@@ -414,11 +422,108 @@ void TDM::saveStoreToRegistry(TdnProfile& store) {
 void TDM::saveStoreToOwnFile(TdnProfile& store) {
     if (!store.SaveStreamToFile())
         throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
+    keepPendingAfterSave(store);
 }
 
 void TDM::saveStoreToPath(TdnProfile& store, const QString& path) {
     if (!store.SaveStreamToFile(path))
         throw EInOutError(QStringLiteral("%1: cannot create the folder of the file").arg(path));
+    keepPendingAfterSave(store);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Uploads still owed to the mouse
+
+int TDM::gameIndexOf(const TdnProfile& store) const {
+    for (int p = 0; p < kProfileCount; ++p)
+        if (FProfileGroup[static_cast<std::size_t>(p)] == &store)
+            return p;
+    return -1;
+}
+
+void TDM::keepPendingAfterSave(const TdnProfile& store) {
+    const int p = gameIndexOf(store);
+    if (p < 0 || !FProfileChanged[static_cast<std::size_t>(p)])
+        return;
+    const std::uint32_t bit = 1U << p;
+    if ((FPendingUploads & bit) != 0)
+        return;
+    FPendingUploads |= bit;
+    savePendingUploads(true);
+}
+
+void TDM::loadPendingUploads() {
+    const std::optional<std::int32_t> stored = FRegistry.readInteger(
+        HKEY_CURRENT_USER, FOptionsFromConfigFile.ProfileRegFolder, kPendingUploadName);
+    // Only the five profile bits mean anything; whatever else a damaged value holds is dropped.
+    FPendingUploads = stored ? static_cast<std::uint32_t>(*stored) & ((1U << kProfileCount) - 1) : 0;
+    for (int p = 0; p < kProfileCount; ++p)
+        if ((FPendingUploads & (1U << p)) != 0)
+            FProfileChanged[static_cast<std::size_t>(p)] = true;
+}
+
+void TDM::savePendingUploads(bool raise) {
+    QString error;
+    if (FRegistry.writeInteger(HKEY_CURRENT_USER, FOptionsFromConfigFile.ProfileRegFolder, kPendingUploadName,
+                               static_cast<std::int32_t>(FPendingUploads), &error))
+        return;
+    if (raise)
+        throw EInOutError(error);
+    // Clearing a mark that cannot be stored costs an upload of that profile again, nothing more.
+    qWarning("%s not written: %s", qPrintable(kPendingUploadName), qPrintable(error));
+}
+
+std::optional<int> TDM::ReadProfileID() const {
+    const std::optional<std::int32_t> value =
+        FRegistry.readInteger(HKEY_CURRENT_USER, FOptionsFromConfigFile.ProfileRegFolder, kProfileIDName);
+    if (!value || !IsProfileIndexInRange(*value))
+        return std::nullopt;
+    return *value;
+}
+
+void TDM::StoreProfileCPIIndex(int AProfileIndex, int ALevel) {
+    if (!IsProfileIndexInRange(AProfileIndex) || ALevel < 0 || ALevel >= kCPILevelCount)
+        return;
+    constexpr std::size_t kOffset =
+        offsetof(TMouseProfileInfo, ConfigInfo) + offsetof(TMOUSECONFIGINFO, CurrentCPIIndex);
+    const std::int32_t level = ALevel;
+    TdnProfile& store = *FProfileGroup[static_cast<std::size_t>(AProfileIndex)];
+    const auto withLevel = [&](const QByteArray& image) {
+        QByteArray patched = completedImage(store, image, kProfileSize);
+        std::memcpy(patched.data() + kOffset, &level, sizeof level);
+        return patched;
+    };
+    store.Assign(withLevel(store.Stream()));
+    if (AProfileIndex == currentIndex())
+        FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = level;
+
+    // The stored copies change in this one field: a scratch store reads each, and writes it back.
+    TdnProfile copy;
+    copy.setRegistry(FRegistry);
+    copy.setRootKey(store.RootKey());
+    copy.setKeyPath(store.KeyPath());
+    copy.setFileName(store.FileName());
+    copy.setFilePath(store.FilePath());
+    copy.OnRestoreToDefault = store.OnRestoreToDefault;
+    bool stored = false;
+    try {
+        stored = copy.LoadStreamFromRegistry();
+    } catch (const EInOutError&) {
+        stored = false; // unreadable: it gets the defaults, as a load would give
+    }
+    copy.Assign(withLevel(stored ? copy.Stream() : QByteArray()));
+    if (!copy.SaveStreamToRegistry())
+        throw EInOutError(QStringLiteral("registry value \"%1\" of key \"%2\" cannot be written")
+                              .arg(store.FileName(), store.KeyPath()));
+    stored = false;
+    try {
+        stored = copy.LoadStreamFromFile();
+    } catch (const EInOutError&) {
+        stored = false;
+    }
+    copy.Assign(withLevel(stored ? copy.Stream() : QByteArray()));
+    if (!copy.SaveStreamToFile())
+        throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -466,8 +571,17 @@ bool TDM::SwitchToProfileGroup(int AProfileGroupIndex) {
 }
 
 void TDM::SetProfileChanged(int AIndex, bool AIsChanged) {
-    if (IsProfileIndexInRange(AIndex))
-        FProfileChanged[static_cast<std::size_t>(AIndex)] = AIsChanged;
+    if (!IsProfileIndexInRange(AIndex))
+        return;
+    FProfileChanged[static_cast<std::size_t>(AIndex)] = AIsChanged;
+    // A mark set here (an upload that did not reach the mouse, a re-link) is kept at once; a mark
+    // cleared here (an upload that did) is dropped at once.
+    const std::uint32_t bit = 1U << AIndex;
+    const std::uint32_t pending = AIsChanged ? (FPendingUploads | bit) : (FPendingUploads & ~bit);
+    if (pending != FPendingUploads) {
+        FPendingUploads = pending;
+        savePendingUploads(false);
+    }
 }
 
 bool TDM::IsProfileChanged(int AIndex) const {

@@ -43,6 +43,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace kv {
 
@@ -77,6 +78,11 @@ public:
     static inline const QString kTestProfileName = QStringLiteral("X7310ProfileTest.pfd");
     // Suffix of the copy kept of a damaged image.
     static inline const QString kDamagedSuffix = QStringLiteral(".bad");
+    // The integer value in which the monitor keeps the profile the mouse is on.
+    static inline const QString kProfileIDName = QStringLiteral("ProfileID");
+    // The integer value that keeps which game profiles are stored but not yet in the mouse (bit p for
+    // profile p), so that an upload that failed is made good by the next one, also after a restart.
+    static inline const QString kPendingUploadName = QStringLiteral("PendingUpload");
 
     // ---- start-up and paths
     // The profile folder (documents folder + ProfileFolder + "/"), created when missing.
@@ -106,9 +112,21 @@ public:
     static bool IsProfileGroupIndexInRange(int AProfileGroupIndex) {
         return AProfileGroupIndex >= 0 && AProfileGroupIndex < kProfileGroupCount;
     }
-    // Changed flags (not persisted); an index outside 0..4 is ignored / reads false.
+    // Changed flags: the upload's to-do list, set by every edit. A mark set here, or one that a profile
+    // has when it is saved (registry or file), stays across restarts ("PendingUpload") until it is
+    // cleared here, which only an upload that reached the mouse does. An index outside 0..4 is
+    // ignored / reads false.
     void SetProfileChanged(int AIndex, bool AIsChanged);
     bool IsProfileChanged(int AIndex) const;
+    // The profile the monitor last saw the mouse on ("ProfileID"); nullopt when there is no such value
+    // or it names no profile.
+    std::optional<int> ReadProfileID() const;
+    // Profile AProfileIndex's current DPI level is ALevel (0..4) from now on: its store, the working
+    // copy when it is the current profile, and its stored copies (registry value and file) take it and
+    // nothing else; an edit not yet saved stays unsaved, and the changed mark is not touched. A stored
+    // copy that is missing is made from the store's defaults. Raises EInOutError when a copy cannot be
+    // written.
+    void StoreProfileCPIIndex(int AProfileIndex, int ALevel);
     // Macro slots (0..29) used by a macro button of any profile, each once, in order of first use.
     QList<int> GetAllProfilesMacroIndexList() const;
 
@@ -215,6 +233,8 @@ private:
     void completeShortImage(TdnProfile& store, int recordSize);
     // The store takes the image, completed when short.
     void takeStoredImage(TdnProfile& store, const QByteArray& image, int recordSize);
+    // The store's defaults with as much of `image` over them as it has (a short image completed).
+    QByteArray completedImage(const TdnProfile& store, const QByteArray& image, int recordSize) const;
     void keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image);
     void keepDamagedFile(const QString& path, const QByteArray* image);
 
@@ -228,6 +248,12 @@ private:
     void readWorkingCopyFromStore();
     TdnProfile* currentStore() const;
     void setUpGameStore(int p);
+    // The game profile a store holds (0..4), -1 for the other stores.
+    int gameIndexOf(const TdnProfile& store) const;
+    // A game store was saved: while it is marked changed it stays pending across restarts.
+    void keepPendingAfterSave(const TdnProfile& store);
+    void loadPendingUploads();
+    void savePendingUploads(bool raise);
 
     // Folder and file names confined to the documents folder.
     QString profileFolderName() const;
@@ -237,6 +263,7 @@ private:
     TDMEnvironment FEnvironment;
     registry::Registry FRegistry;
     std::array<bool, kProfileCount> FProfileChanged{};
+    std::uint32_t FPendingUploads = 0; // as stored in "PendingUpload"
 };
 
 // The data module of the running program (the first one created).

@@ -9,6 +9,7 @@
 #include "cfg/ApplyUpload.h"
 #include "cfg/MainWindow.h"
 #include "core/device/HidTransport.h"
+#include "core/settings/DataModule.h"
 #include "sim/InProcessBackend.h"
 
 #include <chrono>
@@ -20,8 +21,11 @@ class DeviceRig {
 public:
     DeviceRig() : m_mouse(m_backend.addDevice({})) {}
 
+    // The window talks to this mouse, which is on the window's profile (as the window would have
+    // found it at its start).
     void attach(kv::TKVCFGMAIN& window) {
         window.dnHIDData1->setBackend(&m_backend);
+        m_mouse.withModel([](kv::sim::FirmwareModel& m) { m.switchProfile(kv::DM->currentIndex()); });
         window.ApplyUpload().SetSleeper([](std::chrono::milliseconds) {});
     }
 

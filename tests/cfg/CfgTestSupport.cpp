@@ -79,6 +79,11 @@ void CfgFixture::destroyWindow() {
     m_window.reset();
 }
 
+void CfgFixture::destroyDataModule() {
+    destroyWindow();
+    m_dm.reset();
+}
+
 MonitorStandIn::MonitorStandIn()
     : m_endpoint(QString::fromLatin1(kv::MonitorMainFormClass), kv::monitorWindowMessages()) {
     m_endpoint.setHandler([this](const kv::ipc::WindowMessage& message) {

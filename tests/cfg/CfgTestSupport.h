@@ -54,6 +54,8 @@ public:
     // replaced by a counter (monitorStarts()).
     kv::TKVCFGMAIN& createWindow();
     void destroyWindow();
+    // Destroys the data module (the window first).
+    void destroyDataModule();
     // Creates the data module alone (when there is none).
     kv::TDM& createDataModule();
 

@@ -43,12 +43,20 @@ struct ShownDialog {
 
 class UploadBench {
 public:
-    // `withMouse`: a mouse is plugged in before the window is created.
-    explicit UploadBench(bool withMouse = true) {
-        if (withMouse)
+    // `withMouse`: a mouse is plugged in before the window is created. `withWindow`: the window is
+    // created at once (else the data module alone; createWindow() makes the window).
+    explicit UploadBench(bool withMouse = true, bool withWindow = true) {
+        if (withMouse) {
             m_mouse = &m_backend.addDevice({});
-        m_fx = std::make_unique<CfgFixture>();
-        window().ApplyUpload().SetSleeper([this](std::chrono::milliseconds) { ++pauses; });
+            // The mouse is on the profile the stores name as current (the third), as after an apply.
+            m_mouse->withModel([](kv::sim::FirmwareModel& m) { m.switchProfile(kStoredCurrentProfile); });
+        }
+        CfgOptions options;
+        options.createWindow = false;
+        m_fx = std::make_unique<CfgFixture>(options);
+        m_fx->createDataModule();
+        if (withWindow)
+            createWindow();
         kv::TKVApplication::SetExceptionHandler([this](const QString& message) { errors << message; });
         m_responder = std::make_unique<kv::DialogResponderScope>([this](QDialog& dialog) {
             ShownDialog shown;
@@ -68,6 +76,21 @@ public:
     }
     UploadBench(const UploadBench&) = delete;
     UploadBench& operator=(const UploadBench&) = delete;
+
+    kv::TKVCFGMAIN& createWindow() {
+        kv::TKVCFGMAIN& w = m_fx->createWindow();
+        w.ApplyUpload().SetSleeper([this](std::chrono::milliseconds) { ++pauses; });
+        return w;
+    }
+    // The program ends and starts again on the same account (the mouse stays as it is).
+    kv::TKVCFGMAIN& restart() {
+        m_fx->destroyWindow();
+        m_fx->destroyDataModule();
+        kv::SettingsChanged = false;
+        kv::PollingRateChanged = false;
+        m_fx->createDataModule();
+        return createWindow();
+    }
 
     kv::TKVCFGMAIN& window() { return m_fx->window(); }
     kv::TDM& dm() { return m_fx->dm(); }
@@ -120,6 +143,9 @@ public:
         dm().ReadProfileInfo(*profile, p);
         return profile;
     }
+
+    // The current profile of a new account's stores.
+    static constexpr int kStoredCurrentProfile = 2;
 
     int answer = kv::mrOk; // what every dialog answers
     std::vector<ShownDialog> dialogs;

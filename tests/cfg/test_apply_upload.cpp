@@ -4,6 +4,7 @@
 #include "UploadBench.h"
 
 #include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/RadioButton.h"
 #include "core/ProgramMessages.h"
 #include "core/WorkerThread.h"
 #include "core/device/DeviceEncoders.h"
@@ -105,6 +106,11 @@ Bytes storedMacroSlot1(UploadBench& bench) {
     kv::BuildDeviceMacroData(*macros, *area);
     const auto* slot = area->data() + kv::kDeviceMacroSlotSize;
     return Bytes(slot, slot + kv::DeviceMacroSlotCount(*area, 1));
+}
+
+// A click with the pointer in the middle of a control, as the user makes it.
+void click(QWidget* control) {
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
 }
 
 // The warning an upload that did not reach the mouse ends with.
@@ -227,15 +233,14 @@ private slots:
         // A pause before each profile and one at the end.
         QCOMPARE(bench.pauses, 3);
 
-        // The stores: the level read back is in the registry value, not in the file written before.
+        // The stores: the level read back (an enabled level) is in both copies, byte for byte the
+        // same, and the page shows it.
         QCOMPARE(*bench.registryValue(bench.store(current)), UploadBench::bytesOf(*uploaded));
         const QByteArray file = kvtest::readFile(UploadBench::fileOf(bench.store(current)));
-        QCOMPARE(file.size(), qsizetype(sizeof(kv::TMouseProfileInfo)));
         QVERIFY(file != fileBefore);
-        auto fromFile = std::make_unique<kv::TMouseProfileInfo>();
-        std::memcpy(fromFile.get(), file.constData(), sizeof(kv::TMouseProfileInfo));
-        QCOMPARE(fromFile->ConfigInfo.LEDConfig.R, std::uint8_t(0x12));
-        QCOMPARE(fromFile->ConfigInfo.CurrentCPIIndex, 1);
+        QCOMPARE(file, UploadBench::bytesOf(*uploaded));
+        QCOMPARE(uploaded->ConfigInfo.LEDConfig.R, std::uint8_t(0x12));
+        QVERIFY(bench.window().DPIL[3]->isChecked());
         QCOMPARE(*bench.registryValue(bench.store(4)), UploadBench::bytesOf(*bench.readProfile(4)));
 
         // The monitor was told, and the progress bar runs.
@@ -290,7 +295,8 @@ private slots:
         QCOMPARE(bench.dialogs[0].title, kv::TranslateText(QStringLiteral("WARNING")));
         QCOMPARE(bench.dialogs[0].text, kv::TranslateText(QStringLiteral(
                                             "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!")));
-        QVERIFY(!kv::SettingsChanged);
+        // Nothing reached the mouse: closing asks about the settings.
+        QVERIFY(kv::SettingsChanged);
         QVERIFY(bench.window().ProgressBarTime->isHidden());
         QVERIFY(!bench.window().TimerProcess->isActive());
         QVERIFY(monitor.received().empty());
@@ -431,6 +437,140 @@ private slots:
             QVERIFY(!slot.empty());
             QCOMPARE(bench.memory(kv::DeviceMacroSlotAddress(1), slot.size()), slot);
             QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{2});
+        }
+    }
+
+    // A failed upload is not forgotten: closing asks about the settings, and after a restart the next
+    // APPLY sends every profile the failed one owed the mouse.
+    void aFailedUploadStaysPendingAcrossARestart() {
+        UploadBench bench;
+        kv::TKVCFGMAIN& w = bench.window();
+        resetAllWithAMacro(bench);
+        // The upload begins, then every call fails: nothing reaches the mouse.
+        bench.mouse().withModel([](kv::sim::FirmwareModel& m) {
+            m.failNextFeatureCalls(1000, kv::hid::status::GenFailure, 1);
+        });
+        w.show();
+        w.BtnApply->click();
+        QVERIFY(warnedOnce(bench));
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            QVERIFY(bench.dm().IsProfileChanged(p));
+
+        // Closing asks; CANCEL closes without saving again (everything is stored already).
+        bench.answer = kv::mrCancel;
+        w.BtnClose->click();
+        QCOMPARE(bench.dialogs.size(), std::size_t(2));
+        QCOMPARE(bench.dialogs[1].text,
+                 kv::TranslateText(QStringLiteral("THE SETTINGS WAS CHANGED, SAVE THE CURRENT SETTING ANYWAY?")));
+        QVERIFY(!w.isVisible());
+
+        // A new start with the mouse answering: one APPLY and the mouse holds all five profiles and the
+        // macro, byte for byte as stored.
+        bench.mouse().withModel([](kv::sim::FirmwareModel& m) { m.failNextFeatureCalls(0, 0); });
+        kv::TKVCFGMAIN& again = bench.restart();
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            QVERIFY(bench.dm().IsProfileChanged(p));
+        bench.dialogs.clear();
+        again.BtnApply->click();
+        QVERIFY(bench.dialogs.empty());
+        for (int p = 0; p < kv::kProfileCount; ++p) {
+            QVERIFY(!bench.dm().IsProfileChanged(p));
+            QCOMPARE(mouseBlocks(bench, p), storedBlocks(bench, p));
+        }
+        const Bytes slot = storedMacroSlot1(bench);
+        QVERIFY(!slot.empty());
+        QCOMPARE(bench.memory(kv::DeviceMacroSlotAddress(1), slot.size()), slot);
+        // Nothing is owed any more, also after another start.
+        bench.restart();
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            QVERIFY(!bench.dm().IsProfileChanged(p));
+    }
+
+    // With two mice, a write that fails on the first one found fails the upload as much as one on
+    // the last.
+    void aFailureOnEitherOfTwoMiceFailsTheUpload() {
+        for (const std::size_t failing : {std::size_t(0), std::size_t(1)}) {
+            UploadBench bench;
+            kv::sim::DeviceServer& second = bench.backend().addDevice({"kvmouse-2"});
+            second.withModel([](kv::sim::FirmwareModel& m) { m.switchProfile(UploadBench::kStoredCurrentProfile); });
+            bench.backend().device(failing).withModel([](kv::sim::FirmwareModel& m) {
+                m.failNextFeatureCalls(1, kv::hid::status::GenFailure, 4);
+            });
+            kv::TKVCFGMAIN& w = bench.window();
+            w.BtnApply->click();
+            QVERIFY2(warnedOnce(bench), failing == 0 ? "the first mouse failed" : "the second mouse failed");
+            QVERIFY(bench.dm().IsProfileChanged(bench.dm().FProfileIndex));
+            QVERIFY(kv::SettingsChanged);
+        }
+    }
+
+    // A level chosen on the page stays the profile's level: through switches away and back, a
+    // restart and an apply, on the page, in both stored copies and in the mouse.
+    void aChosenLevelStaysTheProfilesLevel() {
+        UploadBench bench;
+        kv::TKVCFGMAIN& w = bench.window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.SelectTab(1);
+        click(w.BtnProfile1);
+        click(w.DPIL[1]);
+        QCOMPARE(bench.memory(kv::DeviceCPITableAddress(0) + 1, 1), Bytes{1});
+        click(w.BtnProfile2);
+        click(w.BtnProfile1);
+        QVERIFY(w.DPIL[1]->isChecked());
+        QVERIFY(!kv::SettingsChanged);
+
+        kv::TKVCFGMAIN& again = bench.restart();
+        QCOMPARE(bench.dm().FProfileIndex, 0);
+        QVERIFY(again.DPIL[1]->isChecked());
+        QVERIFY(again.ApplyUpload().ApplySettings());
+        QVERIFY(again.DPIL[1]->isChecked());
+        QCOMPARE(bench.memory(kv::DeviceCPITableAddress(0) + 1, 1), Bytes{1});
+        QCOMPARE(bench.readProfile(0)->ConfigInfo.CurrentCPIIndex, 1);
+        QCOMPARE(*bench.registryValue(bench.store(0)), UploadBench::bytesOf(*bench.readProfile(0)));
+        QCOMPARE(kvtest::readFile(UploadBench::fileOf(bench.store(0))), UploadBench::bytesOf(*bench.readProfile(0)));
+    }
+
+    // After APPLY the profile's level is an enabled one: the page shows it, both stored copies hold it
+    // (the same bytes) and the mouse has it; a level switched off or an empty mouse's answer changes
+    // nothing of that.
+    void applyLeavesAnEnabledLevelEverywhere() {
+        {
+            // DPI5 current on PROFILE5, then switched off: the page moves to DPI1; the mouse still
+            // holds level 5.
+            UploadBench bench;
+            kv::TKVCFGMAIN& w = bench.window();
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.SelectTab(1);
+            click(w.BtnProfile5);
+            click(w.DPIL[3]);
+            click(w.DPIL[4]);
+            QCOMPARE(bench.memory(kv::DeviceCPITableAddress(4) + 1, 1), Bytes{4});
+            click(w.BtnCPIn[4]);
+            QVERIFY(w.DPIL[0]->isChecked());
+            QVERIFY(w.ApplyUpload().ApplySettings());
+            QVERIFY(w.DPIL[0]->isChecked());
+            QCOMPARE(bench.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 0);
+            QCOMPARE(bench.memory(kv::DeviceCPITableAddress(4) + 1, 1), Bytes{0});
+            const QByteArray image = UploadBench::bytesOf(*bench.readProfile(4));
+            QCOMPARE(*bench.registryValue(bench.store(4)), image);
+            QCOMPARE(kvtest::readFile(UploadBench::fileOf(bench.store(4))), image);
+        }
+        {
+            // A mouse with nothing in it answers level 0 for the third profile (level 3 stored): an
+            // enabled level, taken, shown, and the same in both copies.
+            UploadBench bench;
+            kv::TKVCFGMAIN& w = bench.window();
+            QCOMPARE(bench.dm().FProfileIndex, 2);
+            QVERIFY(w.DPIL[2]->isChecked());
+            QVERIFY(w.ApplyUpload().ApplySettings());
+            QVERIFY(w.DPIL[0]->isChecked());
+            QCOMPARE(bench.memory(kv::DeviceCPITableAddress(2) + 1, 1), Bytes{0});
+            const QByteArray image = UploadBench::bytesOf(*bench.readProfile(2));
+            QCOMPARE(bench.readProfile(2)->ConfigInfo.CurrentCPIIndex, 0);
+            QCOMPARE(*bench.registryValue(bench.store(2)), image);
+            QCOMPARE(kvtest::readFile(UploadBench::fileOf(bench.store(2))), image);
         }
     }
 

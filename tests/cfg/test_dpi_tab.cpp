@@ -16,6 +16,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include <cstring>
+#include <optional>
+#include <vector>
+
 using kvcfgtest::CfgFixture;
 using kvcfgtest::DeviceRig;
 using kvcfgtest::MonitorStandIn;
@@ -65,6 +69,22 @@ std::unique_ptr<kv::TMouseProfileInfo> storedProfile(int index) {
     auto profile = std::make_unique<kv::TMouseProfileInfo>();
     kv::DM->ReadProfileInfo(*profile, index);
     return profile;
+}
+
+// The registry value and the profile file of profile `index`, as a restart would read them.
+std::vector<std::unique_ptr<kv::TMouseProfileInfo>> storedCopies(int index) {
+    const kv::TdnProfile& store = *kv::DM->FProfileGroup[static_cast<std::size_t>(index)];
+    std::vector<std::unique_ptr<kv::TMouseProfileInfo>> copies;
+    const std::optional<QByteArray> value =
+        kv::DM->Registry().readBinary(store.RootKey(), store.KeyPath(), store.FileName());
+    for (const QByteArray& image :
+         {value.value_or(QByteArray()), kvtest::readFile(store.FilePath() + store.FileName())}) {
+        auto profile = std::make_unique<kv::TMouseProfileInfo>();
+        if (image.size() == qsizetype(sizeof(kv::TMouseProfileInfo)))
+            std::memcpy(static_cast<void*>(profile.get()), image.constData(), sizeof(kv::TMouseProfileInfo));
+        copies.push_back(std::move(profile));
+    }
+    return copies;
 }
 
 void showDpiPage(CfgFixture& fx) {
@@ -329,14 +349,26 @@ private slots:
         QCOMPARE(monitor.received()[0].wParam, std::int64_t(1));
         QCOMPARE(monitor.received()[0].lParam, std::int64_t(3));
         QVERIFY(monitor.received()[0].sent);
-        // Nothing to save on close, and the store keeps its level.
+        // Nothing to ask on close, nothing marked changed.
         QVERIFY(!kv::SettingsChanged);
-        QCOMPARE(storedProfile(3)->ConfigInfo.CurrentCPIIndex, storedCurrent);
+        QVERIFY(!fx.dm().IsProfileChanged(3));
 
         // Switching the radio button that is already on writes nothing more.
         rig.clearLog();
         w.DPIL[3]->click();
         QVERIFY(rig.commands(2).empty());
+
+        // The chosen level is the profile's: its store and both stored copies hold it (a switch back
+        // or a restart shows it), and the rest of the unsaved working copy is not saved with it.
+        QVERIFY(storedCurrent != 4);
+        w.DPIL[4]->click();
+        QCOMPARE(storedProfile(3)->ConfigInfo.CurrentCPIIndex, 4);
+        for (const auto& copy : storedCopies(3)) {
+            QCOMPARE(copy->ConfigInfo.CurrentCPIIndex, 4);
+            QVERIFY(copy->ConfigInfo.CPIState[1].Y != 1600);
+        }
+        QVERIFY(!kv::SettingsChanged);
+        QVERIFY(!fx.dm().IsProfileChanged(3));
     }
 
     void choosingALevelWithoutAMouseKeepsTheChoice() {
@@ -379,10 +411,18 @@ private slots:
         QCOMPARE(fx.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 3);
         QVERIFY(w.DPIL[3]->isChecked());
 
-        // Neither written to the mouse nor saved nor marked changed.
+        // An enabled level the mouse went to is the profile's in its store and both stored copies (a
+        // switch back or a restart shows it); the disabled one was not kept.
+        QCOMPARE(storedProfile(fx.dm().FProfileIndex)->ConfigInfo.CurrentCPIIndex, 2);
+        QVERIFY(storedCurrent != 4);
+        w.HandleWindowMessage({kv::WM_CPI_LEVEL_CHANGED, 4, 0});
+        QCOMPARE(storedProfile(fx.dm().FProfileIndex)->ConfigInfo.CurrentCPIIndex, 4);
+        for (const auto& copy : storedCopies(fx.dm().FProfileIndex))
+            QCOMPARE(copy->ConfigInfo.CurrentCPIIndex, 4);
+        // Nothing written to the mouse, nothing marked changed.
         QVERIFY(rig.log().empty());
         QVERIFY(!kv::SettingsChanged);
-        QCOMPARE(storedProfile(fx.dm().FProfileIndex)->ConfigInfo.CurrentCPIIndex, storedCurrent);
+        QVERIFY(!fx.dm().IsProfileChanged(fx.dm().FProfileIndex));
     }
 
     void aCurrentLevelOutsideTheRangeSwitchesNoRadioButtonOn() {

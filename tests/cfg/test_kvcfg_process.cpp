@@ -66,14 +66,48 @@ void clickAt(kvtest::XTestInjector& x, const TopLevel& window, const QRect& butt
     x.click(window.x + button.center().x(), window.y + button.center().y());
 }
 const QRect kResetAll(130, 590, 100, 32);
+const QRect kApply(465, 590, 100, 32);
 const QRect kOK(677, 590, 100, 32);
+const QRect kClose(748, 14, 24, 24);
 const QRect kDialogOK(112, 226, 110, 34);
+const QRect kDialogCancel(256, 226, 110, 34);
 
 int profileChangedMessages(const kvcfgtest::MonitorStandIn& monitor) {
     int n = 0;
     for (const auto& m : monitor.received())
         n += m.message == kv::WM_PROFILE_CHANGED;
     return n;
+}
+
+// Every profile is in the mouse, byte for byte as the encoders make it from its store (read as a new
+// start of a program reads it).
+void expectEveryProfileInTheMouse(kvtest::EmuProcess& emu) {
+    kv::paths::setProgramDirOverride(kvtest::programDir());
+    auto dm = std::make_unique<kv::TDM>();
+    auto profile = std::make_unique<kv::TMouseProfileInfo>();
+    kv::TDeviceProfileBlocks blocks;
+    for (int p = 0; p < kv::kProfileCount; ++p) {
+        dm->ReadProfileInfo(*profile, p);
+        kv::BuildDeviceProfileBlocks(*profile, blocks);
+        QCOMPARE(emu.memory(kv::DeviceButtonTableAddress(p), kv::kDeviceButtonTableSize),
+                 Bytes(blocks.ButtonTable.begin(), blocks.ButtonTable.end()));
+        QCOMPARE(emu.memory(kv::DeviceLEDBlockAddress(p), kv::kDeviceLEDBlockSize),
+                 Bytes(blocks.LEDBlock.begin(), blocks.LEDBlock.end()));
+        QCOMPARE(emu.memory(kv::DeviceCPITableAddress(p), kv::kDeviceCPITableSize),
+                 Bytes(blocks.CPITable.begin(), blocks.CPITable.end()));
+        QCOMPARE(emu.memory(kv::DeviceReportRateAddress(p), 1), Bytes{blocks.ReportRateCode});
+    }
+    dm.reset();
+    kv::paths::setProgramDirOverride(QString());
+}
+
+// Ends the program, killing it when it does not end by itself within the time.
+bool endedWithin(QProcess& program, int ms) {
+    if (kvcfgtest::waitFor([&] { return program.state() == QProcess::NotRunning; }, ms))
+        return true;
+    program.kill();
+    program.waitForFinished(5000);
+    return false;
 }
 
 } // namespace
@@ -189,25 +223,76 @@ private slots:
         QCOMPARE(profileChangedMessages(monitor), 2);
         QCOMPARE(monitor.received().back().lParam, std::int64_t(2));
 
-        // Every profile is in the mouse, byte for byte as the encoders make it from its store.
-        kv::paths::setProgramDirOverride(kvtest::programDir());
-        auto dm = std::make_unique<kv::TDM>();
-        auto profile = std::make_unique<kv::TMouseProfileInfo>();
-        kv::TDeviceProfileBlocks blocks;
-        for (int p = 0; p < kv::kProfileCount; ++p) {
-            dm->ReadProfileInfo(*profile, p);
-            kv::BuildDeviceProfileBlocks(*profile, blocks);
-            QCOMPARE(emu.memory(kv::DeviceButtonTableAddress(p), kv::kDeviceButtonTableSize),
-                     Bytes(blocks.ButtonTable.begin(), blocks.ButtonTable.end()));
-            QCOMPARE(emu.memory(kv::DeviceLEDBlockAddress(p), kv::kDeviceLEDBlockSize),
-                     Bytes(blocks.LEDBlock.begin(), blocks.LEDBlock.end()));
-            QCOMPARE(emu.memory(kv::DeviceCPITableAddress(p), kv::kDeviceCPITableSize),
-                     Bytes(blocks.CPITable.begin(), blocks.CPITable.end()));
-            QCOMPARE(emu.memory(kv::DeviceReportRateAddress(p), 1), Bytes{blocks.ReportRateCode});
-        }
+        expectEveryProfileInTheMouse(emu);
         QCOMPARE(emu.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{2});
-        dm.reset();
-        kv::paths::setProgramDirOverride(QString());
+    }
+
+    // The mouse switched to profile 1 while no configuration window ran: the window opens there and
+    // APPLY keeps the mouse on it. Then an upload that fails is not forgotten: closing asks, and after
+    // a new start one APPLY brings every profile into the mouse.
+    void opensOnTheMouseProfileAndAFailedUploadIsMadeGoodAfterARestart() {
+        kvtest::XvfbServer xvfb("1024x768x24");
+        if (!xvfb.running())
+            QSKIP(xvfb.skipReason().empty() ? "Xvfb did not start" : xvfb.skipReason().c_str());
+        kvtest::TempHome home;
+        kvcfgtest::MonitorStandIn monitor;
+        QVERIFY(monitor.listening());
+        kvtest::EmuProcess emu;
+        QVERIFY2(emu.start({}), emu.stderrText().c_str());
+        QVERIFY(emu.command("profile 0").find("ok\n") != std::string::npos);
+        kvtest::XTestInjector x;
+        QVERIFY(x.open(xvfb.display()));
+        auto dialog = [&] { return findWindow(x, isMessageDialog); };
+        auto startProgram = [&](QProcess& program, std::optional<TopLevel>& window) {
+            prepare(program, xvfb.display());
+            program.start();
+            QVERIFY(program.waitForStarted(10000));
+            QVERIFY(kvcfgtest::waitFor([&] { return (window = findWindow(x, isMainWindow)).has_value(); },
+                                       60000));
+        };
+
+        QProcess program;
+        std::optional<TopLevel> window;
+        startProgram(program, window);
+        clickAt(x, *window, kApply);
+        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 1; }, 20000));
+        QVERIFY(!dialog());
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(0));
+        QCOMPARE(emu.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{0});
+
+        // RESET ALL (PROFILE3 becomes current), then an APPLY of which nothing but its first call
+        // reaches the mouse.
+        clickAt(x, *window, kResetAll);
+        QVERIFY(kvcfgtest::waitFor([&] { return dialog().has_value(); }, 20000));
+        clickAt(x, *dialog(), kDialogOK);
+        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 2; }, 20000));
+        QVERIFY(kvcfgtest::waitFor([&] { return !dialog().has_value(); }, 20000));
+        QCOMPARE(emu.command("fail 10000 after 1"), std::string("ok\n"));
+        clickAt(x, *window, kApply);
+        QVERIFY(kvcfgtest::waitFor([&] { return dialog().has_value(); }, 20000));
+        clickAt(x, *dialog(), kDialogOK); // the warning
+        QVERIFY(kvcfgtest::waitFor([&] { return !dialog().has_value(); }, 20000));
+        QCOMPARE(profileChangedMessages(monitor), 2);
+
+        // Closing asks; CANCEL ends the program without another save.
+        clickAt(x, *window, kClose);
+        QVERIFY(kvcfgtest::waitFor([&] { return dialog().has_value(); }, 20000));
+        clickAt(x, *dialog(), kDialogCancel);
+        QVERIFY(endedWithin(program, 30000));
+
+        // A new start with the mouse answering again: one APPLY, and the mouse holds all of it.
+        QCOMPARE(emu.command("fail 0"), std::string("ok\n"));
+        QProcess again;
+        startProgram(again, window);
+        clickAt(x, *window, kApply);
+        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 3; }, 20000));
+        QVERIFY(!dialog());
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(2));
+        QCOMPARE(emu.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{2});
+        expectEveryProfileInTheMouse(emu);
+        QVERIFY(kv::ipc::postMessage(kv::ipc::findWindow(QString::fromLatin1(kv::ConfigMainFormClass)),
+                                     kv::WM_MONITOR_EXIT, 0, 0));
+        QVERIFY(endedWithin(again, 30000));
     }
 };
 

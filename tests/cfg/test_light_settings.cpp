@@ -96,12 +96,21 @@ private slots:
         QCOMPARE(w.TrackMouseDBClick->Value(), 400.0);
         QCOMPARE(fx.mouse().DoubleClickTime(), 700);
         QVERIFY(fx.mouse().Calls().contains(QStringLiteral("SetDoubleClickTime 700")));
-        // The copy handed to apply follows the sliders; the profile keeps its values.
+        // The copy handed to apply follows the profile shown; the profile keeps its values, and the
+        // refresh is no edit.
         QCOMPARE(kv::MouseParamCopy.PointerSpeed, 5);
         QCOMPARE(kv::MouseParamCopy.Acceleration, 3);
         QCOMPARE(kv::MouseParamCopy.WheelScrollLines, 9);
         QCOMPARE(int(working().DoubleClickSpeed), 700);
         QCOMPARE(int(working().PointerSpeed), 5);
+        QVERIFY(!kv::SettingsChanged);
+
+        // A value the slider cannot show stays in the profile as it is.
+        working().PointerSpeed = 0;
+        refresh(w);
+        QCOMPARE(w.TrackPointSpeed->Value(), 1.0);
+        QCOMPARE(int(working().PointerSpeed), 0);
+        QVERIFY(!kv::SettingsChanged);
     }
 
     void pollingRateChoiceAndRefresh() {
@@ -128,11 +137,13 @@ private slots:
         QCOMPARE(int(working().ReportRate), 333);
         QVERIFY(!kv::PollingRateChanged);
 
-        // A refresh that switches a button on runs its handler as a user's choice would.
+        // A refresh that switches a button on is no choice: nothing is marked.
+        kv::SettingsChanged = false;
         working().ReportRate = 250;
         w.dnCommandSetting1.SetData(kv::DM->FAllProfileSettingInfo);
         QVERIFY(w.Radio250->isChecked());
-        QVERIFY(kv::PollingRateChanged);
+        QVERIFY(!kv::PollingRateChanged);
+        QVERIFY(!kv::SettingsChanged);
         QCOMPARE(int(working().ReportRate), 250);
     }
 

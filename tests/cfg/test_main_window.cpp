@@ -355,7 +355,8 @@ private slots:
         QCOMPARE(w.dnLanguage1->Lang(), QStringLiteral("0804"));
         QCOMPARE(w.DNMENUEX1->Parameters().ItemFont.Family, QStringLiteral("黑体"));
         QCOMPARE(int(fx.dm().FAllProfileSettingInfo.CurrentLanguage), zh);
-        QVERIFY(kv::SettingsChanged);
+        // The language is saved at once: closing has nothing to ask about.
+        QVERIFY(!kv::SettingsChanged);
         QCOMPARE(monitor.received().size(), std::size_t(1));
         QCOMPARE(monitor.received()[0].message, kv::WM_LANGUAGE_CHANGED);
         QCOMPARE(monitor.received()[0].wParam, std::int64_t(zh));

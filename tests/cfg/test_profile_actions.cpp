@@ -6,6 +6,7 @@
 #include "cfg/ProfileActions.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
+#include "cfg/controls/TrackBar.h"
 #include "core/ProgramMessages.h"
 #include "core/device/DeviceArrivalWatcher.h"
 #include "core/device/DeviceEncoders.h"
@@ -14,6 +15,7 @@
 #include "skin/lang/TranslateEngine.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -83,6 +85,29 @@ SeenDesktopDialog seeDesktopDialog(QWidget& window, const std::function<void()>&
 // The skin's text colour (light, for the dark window).
 const QColor kSkinTextColor(0xd8, 0xdc, 0xe2);
 
+// A click with the pointer in the middle of a control, as the user makes it.
+void click(QWidget* control) {
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+}
+
+int profileChangedMessages(const MonitorStandIn& monitor) {
+    return static_cast<int>(std::count_if(monitor.received().begin(), monitor.received().end(),
+                                           [](const auto& m) { return m.message == kv::WM_PROFILE_CHANGED; }));
+}
+
+// The profile button pressed on screen, -1 for none or more than one.
+int pressedProfileButton(const kv::TKVCFGMAIN& w) {
+    int pressed = -1;
+    for (std::size_t i = 0; i < w.ProfileButtons.size(); ++i) {
+        if (!w.ProfileButtons[i]->IsPressed())
+            continue;
+        if (pressed >= 0)
+            return -1;
+        pressed = static_cast<int>(i);
+    }
+    return pressed;
+}
+
 } // namespace
 
 class TestProfileActions : public QObject {
@@ -142,6 +167,160 @@ private slots:
         w.ProfileActions().BtnProfile1Click(&stray);
         QCOMPARE(dm.FProfileIndex, 1);
         QVERIFY(bench.commands().empty());
+    }
+
+    // The window opens on the profile the mouse is on; without a mouse, on the one the monitor last
+    // saw it on ("ProfileID"); else on the stored one. An apply then leaves the mouse where it is.
+    void theWindowOpensOnTheProfileTheMouseIsOn_data() {
+        QTest::addColumn<bool>("withMouse");
+        QTest::addColumn<int>("profileID"); // -1: no such value
+        QTest::addColumn<int>("expected");
+        QTest::newRow("the mouse's profile") << true << 3 << 0;
+        QTest::newRow("no mouse: the profile the monitor saw") << false << 3 << 3;
+        QTest::newRow("no mouse and no ProfileID: the stored one") << false << -1 << 2;
+    }
+    void theWindowOpensOnTheProfileTheMouseIsOn() {
+        QFETCH(bool, withMouse);
+        QFETCH(int, profileID);
+        QFETCH(int, expected);
+        UploadBench bench(withMouse, false);
+        MonitorStandIn monitor;
+        kv::TDM& dm = bench.dm();
+        QCOMPARE(dm.FProfileIndex, UploadBench::kStoredCurrentProfile);
+        if (withMouse) // switched on the mouse while no configuration window ran
+            bench.mouse().withModel([](kv::sim::FirmwareModel& m) { m.switchProfile(0); });
+        if (profileID >= 0)
+            QVERIFY(dm.Registry().writeInteger(kv::registry::HKEY_CURRENT_USER,
+                                               dm.FOptionsFromConfigFile.ProfileRegFolder,
+                                               kv::TDM::kProfileIDName, profileID));
+
+        kv::TKVCFGMAIN& w = bench.createWindow();
+
+        QCOMPARE(dm.FProfileIndex, expected);
+        QCOMPARE(pressedProfileButton(w), expected);
+        QCOMPARE(int(dm.FAllProfileSettingInfo.CurrentGame), expected);
+        QVERIFY(!kv::SettingsChanged);
+        if (!withMouse)
+            return;
+        // Nothing was written to the mouse by the start, and an apply keeps it on its profile.
+        QVERIFY(bench.writes().empty());
+        QVERIFY(w.ApplyUpload().ApplySettings());
+        QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{static_cast<std::uint8_t>(expected)});
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(expected));
+    }
+
+    // A switch in the window that the mouse does not take (unplugged) is told, the monitor hears
+    // nothing of it, and the mouse takes it when it is back; without such a switch the window follows
+    // the profile the mouse comes back on.
+    void aSwitchTheMouseMissedIsToldAndMadeGoodWhenItIsBack() {
+        UploadBench bench;
+        MonitorStandIn monitor;
+        kv::TKVCFGMAIN& w = bench.window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bench.backend().unplug(0);
+
+        click(w.BtnProfile4);
+        QVERIFY(kvcfgtest::waitFor([&] { return !bench.dialogs.empty(); }));
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+        QCOMPARE(bench.dialogs[0].title, text("WARNING"));
+        QCOMPARE(bench.dialogs[0].text, text("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"));
+        QCOMPARE(pressedProfileButton(w), 3);
+        QCOMPARE(profileChangedMessages(monitor), 0);
+        QVERIFY(w.ProfileActions().ProfileSwitchPending());
+
+        bench.clearLog();
+        bench.backend().plug(0);
+        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 1; }));
+        QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{3});
+        const auto commands = bench.commands();
+        QVERIFY(std::any_of(commands.begin(), commands.end(),
+                            [](const kv::sim::LogEntry& e) { return isCommand(e, 1, 1, 3); }));
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(3));
+        QCOMPARE(pressedProfileButton(w), 3);
+        QVERIFY(!w.ProfileActions().ProfileSwitchPending());
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+
+        // Away again; meanwhile the mouse was switched to profile 2 (elsewhere). Back, the window
+        // follows the mouse, and nothing is asked on close.
+        bench.backend().unplug(0);
+        bench.mouse().withModel([](kv::sim::FirmwareModel& m) { m.switchProfile(1); });
+        bench.backend().plug(0);
+        QVERIFY(kvcfgtest::waitFor([&] { return bench.dm().FProfileIndex == 1; }));
+        QCOMPARE(pressedProfileButton(w), 1);
+        QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{1});
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(1));
+        click(w.BtnClose);
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+        QVERIFY(!w.isVisible());
+    }
+
+    // Refreshes (a start, profile switches in the window and on the mouse, a level the mouse reports,
+    // an apply) edit nothing: no value changes and closing asks nothing. RESTORE, RESET ALL and LOAD
+    // FILE are edits: closing asks.
+    void aRefreshIsNoEdit() {
+        UploadBench bench;
+        MonitorStandIn monitor;
+        kv::TKVCFGMAIN& w = bench.window();
+        kv::TDM& dm = bench.dm();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        click(w.BtnProfile4);
+        click(w.BtnProfile3);
+        QCOMPARE(w.HandleWindowMessage({kv::WM_PROFILE_SWITCHED, 1, 0, true}), std::int64_t(0));
+        QCOMPARE(w.HandleWindowMessage({kv::WM_PROFILE_SWITCHED, 2, 0, true}), std::int64_t(0));
+        QVERIFY(!kv::SettingsChanged);
+        QVERIFY(w.ApplyUpload().ApplySettings());
+        click(w.BtnProfile5);
+        QVERIFY(!kv::SettingsChanged);
+        click(w.BtnClose);
+        QVERIFY(bench.dialogs.empty());
+        QVERIFY(!w.isVisible());
+
+        // A linked level keeps its X through a switch away and back.
+        w.show();
+        w.SelectTab(1);
+        click(w.CheckCPI[1]); // unlinked
+        QVERIFY(!w.CheckCPI[1]->isChecked());
+        const std::uint16_t x = dm.FCurrentProfileInfo.ConfigInfo.CPIState[1].X;
+        QVERIFY(x != 6900);
+        w.TrackCPIY[1]->SetValue(6900);
+        click(w.CheckCPI[1]); // linked again: nothing moves by itself
+        click(w.BtnProfile4);
+        click(w.BtnProfile5);
+        QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.CPIState[1].X, x);
+        QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.CPIState[1].Y, std::uint16_t(6900));
+        QCOMPARE(w.TxtCPIXNum[1]->text(), QString::number(x));
+        QCOMPARE(w.TxtCPIYNum[1]->text(), QStringLiteral("6900"));
+        QCOMPARE(bench.readProfile(4)->ConfigInfo.CPIState[1].X, x);
+
+        // The edits ask; so do RESTORE, RESET ALL and LOAD FILE, each after an apply.
+        bench.answer = kv::mrCancel;
+        const auto closeAsks = [&] {
+            const std::size_t before = bench.dialogs.size();
+            w.show();
+            click(w.BtnClose);
+            return bench.dialogs.size() == before + 1 &&
+                   bench.dialogs.back().text == text("THE SETTINGS WAS CHANGED, SAVE THE CURRENT SETTING ANYWAY?");
+        };
+        QVERIFY(closeAsks());
+        const auto confirmed = [&](const std::function<void()>& action) {
+            QVERIFY(w.ApplyUpload().ApplySettings());
+            bench.answer = kv::mrOk;
+            action();
+            bench.answer = kv::mrCancel;
+        };
+        confirmed([&] { click(w.BtnRestor); });
+        QVERIFY(closeAsks());
+        confirmed([&] { click(w.BtnRestoreall); });
+        QVERIFY(closeAsks());
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("keep.pfd"));
+        QVERIFY(bench.dm().SaveCurrentProfileInfoToFile(file));
+        w.ProfileActions().SetOpenDialog([&](const QString&, const QString&) { return file; });
+        confirmed([&] { w.ProfileActions().BtnLoadMouseUp(); });
+        QVERIFY(closeAsks());
     }
 
     void restoreAsksThenResetsTheCurrentProfileAndWritesItsDPITable() {

@@ -139,7 +139,7 @@ protected:
     }
 };
 
-TEST_F(HidTransportTest, TwoDevicesBothWrittenAndTheLastStatusCounts) {
+TEST_F(HidTransportTest, TwoDevicesBothWrittenAndAFailureOnEitherCounts) {
     sim::DeviceServer& a = addMouse("a", 0x0101);
     sim::DeviceServer& b = addMouse("b", 0x0102);
     auto hid = transport();
@@ -151,16 +151,20 @@ TEST_F(HidTransportTest, TwoDevicesBothWrittenAndTheLastStatusCounts) {
     EXPECT_EQ(kvtest::deviceMemory(b, 0x100, 4), (Bytes{1, 2, 3, 4}));
     EXPECT_TRUE(hid->IsDeviceExist(*p));
 
-    // The device enumerated last decides the status; both still receive the report.
+    // A failure on either device is the call's failure (the first one met); the other device still
+    // receives the report.
     kvtest::memoryWrite(*p, 0x200, {9});
     b.withModel([](sim::FirmwareModel& m) { m.failNextFeatureCalls(1, st::GenFailure); });
     EXPECT_EQ(hid->HidFindAndSetFeatureReport(*p), st::GenFailure);
     EXPECT_EQ(kvtest::deviceMemory(a, 0x200, 1), Bytes{9});
     a.withModel([](sim::FirmwareModel& m) { m.failNextFeatureCalls(1, st::GenFailure); });
     kvtest::memoryWrite(*p, 0x201, {7});
-    EXPECT_EQ(hid->HidFindAndSetFeatureReport(*p), st::Success);
+    EXPECT_EQ(hid->HidFindAndSetFeatureReport(*p), st::GenFailure);
     EXPECT_EQ(kvtest::deviceMemory(a, 0x201, 1), Bytes{0});
     EXPECT_EQ(kvtest::deviceMemory(b, 0x201, 1), Bytes{7});
+    a.withModel([](sim::FirmwareModel& m) { m.failNextFeatureCalls(1, st::NotReady); });
+    b.withModel([](sim::FirmwareModel& m) { m.failNextFeatureCalls(1, st::GenFailure); });
+    EXPECT_EQ(hid->HidFindAndSetFeatureReport(*p), st::NotReady);
 
     // A read: the request goes to both, the reply of the last one stays in the record.
     a.withModel([](sim::FirmwareModel& m) {
@@ -182,6 +186,12 @@ TEST_F(HidTransportTest, TwoDevicesBothWrittenAndTheLastStatusCounts) {
     EXPECT_EQ(p->Data.DATAReally[7], 0xBB);
     EXPECT_EQ(p->Data.DATAReally[8], 0xBB);
     EXPECT_EQ(p->Data.DATAReally[15], 0); // nothing written beyond DATASIZE
+
+    // A read that fails on the first device fails, and the record keeps what it held.
+    p->Data.DATAReally[7] = 0x11;
+    a.withModel([](sim::FirmwareModel& m) { m.failNextFeatureCalls(1, st::NotReady); });
+    EXPECT_EQ(hid->HidFindAndGetFeatureReport(*p), st::NotReady);
+    EXPECT_EQ(p->Data.DATAReally[7], 0x11);
 }
 
 TEST_F(HidTransportTest, FailedGetLeavesTheRecordAndGivesTheDeviceStatus) {

@@ -805,3 +805,72 @@ TEST_F(DataModule, FirstStartsAtTheSameMomentAllSucceed) {
 }
 
 } // namespace
+
+TEST_F(DataModule, MarksOfStoredProfilesLastUntilAnUploadClearsThem) {
+    auto cfg = start();
+    const auto marked = [this] {
+        auto dm = start();
+        QList<int> out;
+        for (int p = 0; p < 5; ++p)
+            if (dm->IsProfileChanged(p))
+                out << p;
+        return out;
+    };
+    // An edit that is not stored is not owed to the mouse after a restart; a stored one is.
+    cfg->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = 7;
+    cfg->SaveBackToCurrentProfileInfo();
+    EXPECT_EQ(marked(), QList<int>{});
+    cfg->SaveCurrentProfileInfoToRegistry();
+    EXPECT_EQ(marked(), QList<int>{2});
+    // A mark set by the upload (a profile that did not reach the mouse) is kept at once; one cleared
+    // by it is dropped.
+    cfg->SetProfileChanged(4, true);
+    EXPECT_EQ(marked(), (QList<int>{2, 4}));
+    cfg->SetProfileChanged(2, false);
+    EXPECT_EQ(marked(), QList<int>{4});
+    cfg->SetProfileChanged(4, false);
+    EXPECT_EQ(marked(), QList<int>{});
+    // A stored value with bits of no profile: only the profiles' bits count.
+    registry::Registry reg;
+    ASSERT_TRUE(reg.writeInteger(HKEY_CURRENT_USER, kKey, TDM::kPendingUploadName, std::int32_t(0xFFFFFFE1)));
+    EXPECT_EQ(marked(), QList<int>{0});
+}
+
+TEST_F(DataModule, AStoredLevelChangesTheLevelAloneInEveryCopy) {
+    auto dm = start();
+    dm->SaveBackAllProfileInfoToRegistry();
+    dm->SaveBackAllProfileInfoToFile();
+    const QByteArray before = value(profileName(2));
+    // An edit that is not saved stays unsaved.
+    dm->FCurrentProfileInfo.ConfigInfo.CPIState[0].X = 1234;
+    dm->StoreProfileCPIIndex(2, 4);
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 4);
+    EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.CPIState[0].X, 1234);
+    EXPECT_FALSE(dm->IsProfileChanged(2));
+    TMouseProfileInfo stored{};
+    dm->ReadProfileInfo(stored, 2);
+    EXPECT_EQ(stored.ConfigInfo.CurrentCPIIndex, 4);
+    EXPECT_NE(stored.ConfigInfo.CPIState[0].X, 1234);
+    const QByteArray after = value(profileName(2));
+    EXPECT_EQ(after, recordImage(stored));
+    EXPECT_EQ(kvtest::readFile(profileDir() + profileName(2)), after);
+    int differing = 0;
+    for (qsizetype i = 0; i < after.size(); ++i)
+        differing += after[i] != before[i];
+    EXPECT_EQ(differing, 1); // the level's low byte: 2 -> 4
+    // Out of range: nothing.
+    dm->StoreProfileCPIIndex(2, 5);
+    dm->StoreProfileCPIIndex(7, 1);
+    EXPECT_EQ(value(profileName(2)), after);
+}
+
+TEST_F(DataModule, TheProfileTheMonitorSawTheMouseOn) {
+    auto dm = start();
+    EXPECT_EQ(dm->ReadProfileID(), std::nullopt);
+    registry::Registry reg;
+    for (const auto& [stored, read] : std::vector<std::pair<int, std::optional<int>>>{
+             {3, 3}, {0, 0}, {5, std::nullopt}, {-1, std::nullopt}}) {
+        ASSERT_TRUE(reg.writeInteger(HKEY_CURRENT_USER, kKey, TDM::kProfileIDName, stored));
+        EXPECT_EQ(dm->ReadProfileID(), read) << stored;
+    }
+}
