@@ -3,6 +3,7 @@
 #include "platform/hid/ReportDescriptor.h"
 #include "platform/hid/virtual/VirtualHidProtocol.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -118,48 +119,48 @@ bool DeviceServer::bindListener(std::string* error) {
     };
     if (m_socketPath.empty() || m_socketPath.size() > hid::vhid::kMaxSocketPath)
         return fail("not a usable socket path (at most 107 bytes)");
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return fail(std::strerror(errno));
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, m_socketPath.data(), m_socketPath.size());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        const int e = errno;
-        if (e != EADDRINUSE) {
-            ::close(fd);
-            return fail(std::strerror(e));
-        }
-        // Something is there already: a device that is still served, or a stale socket file.
+    // Something is there already: a device that is still served, or a stale socket file.
+    struct stat existing {};
+    if (::lstat(m_socketPath.c_str(), &existing) == 0) {
         hid::Status probe = st::Success;
         const int other = hid::vhid::connectDevice(m_socketPath, &probe);
         if (other >= 0 || probe == st::AccessDenied) {
             if (other >= 0)
                 ::close(other);
-            ::close(fd);
             return fail("another device is served here already");
         }
-        struct stat sb {};
-        if (::lstat(m_socketPath.c_str(), &sb) != 0 || !S_ISSOCK(sb.st_mode)) {
-            ::close(fd);
+        if (!S_ISSOCK(existing.st_mode))
             return fail("exists and is not a socket; refusing to replace it");
-        }
         ::unlink(m_socketPath.c_str());
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-            const int e2 = errno;
-            ::close(fd);
-            return fail(std::strerror(e2));
-        }
     }
-    ::chmod(m_socketPath.c_str(), 0600);
-    struct stat bound {};
-    m_boundInode = ::lstat(m_socketPath.c_str(), &bound) == 0 ? bound.st_ino : 0;
-    if (::listen(fd, 16) != 0) {
-        const int e = errno;
+    // The socket is made under a name of its own and renamed into place once it listens, so that
+    // whoever sees it appear can connect at once (as a device node is usable when it appears).
+    static std::atomic<unsigned> serial{0};
+    const std::string folder = m_socketPath.substr(0, m_socketPath.rfind('/') + 1);
+    const std::string building =
+        folder + ".bind-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    if (building.size() > hid::vhid::kMaxSocketPath)
+        return fail("not a usable socket path (its folder is too long)");
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, building.data(), building.size());
+    const auto undo = [&](int e) {
         ::close(fd);
-        ::unlink(m_socketPath.c_str());
+        ::unlink(building.c_str());
         return fail(std::strerror(e));
-    }
+    };
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return undo(errno);
+    ::chmod(building.c_str(), 0600);
+    if (::listen(fd, 16) != 0)
+        return undo(errno);
+    struct stat bound {};
+    m_boundInode = ::lstat(building.c_str(), &bound) == 0 ? bound.st_ino : 0;
+    if (::rename(building.c_str(), m_socketPath.c_str()) != 0)
+        return undo(errno);
     m_listenFd = fd;
     wake();
     return true;
