@@ -67,7 +67,8 @@ private:
     void NotifyMonitor();
     // Command 1 with (1, 0), then the pause; the command's status.
     TDeviceStatus SendCommand1AndPause();
-    // "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"
+    // "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!", or, for a mouse that is plugged in
+    // but may not be opened, how to grant access (cfg/MouseMissingMessage.h).
     void ShowMouseMissing();
 };
 

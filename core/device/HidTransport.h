@@ -63,6 +63,20 @@ using TdnHIDParsedDataReceived = std::function<void(const QString& ADeviceID, co
                                                     std::uint8_t ReportID, std::uint32_t ButtonData)>;
 using TdnHIDDeviceNotConnected = std::function<void(const QString& ADeviceID, const QString& ADevicePath)>;
 
+// A collection of the mouse that is plugged in (it passes the filter and the collection test) but that
+// the system does not let this account open: no permission on its device file.
+struct TdnHIDInaccessibleDevice {
+    QString DeviceFile;          // the file that was refused ("/dev/hidraw3")
+    std::uint16_t VendorID = 0;  // as the device tells its system (the numbers a udev rule names)
+    std::uint16_t ProductID = 0;
+    bool operator==(const TdnHIDInaccessibleDevice&) const = default;
+};
+
+// `textTemplate` with %1 the refused device files (joined by ", "), %2 and %3 the vendor and product
+// number of the first, as four lower-case hexadecimal digits (the form udev rules and lsusb use).
+QString InaccessibleDevicesText(const QString& textTemplate,
+                                const std::vector<TdnHIDInaccessibleDevice>& devices);
+
 class TdnHidDeviceReadThread;
 
 class TdnHIDData : public QObject {
@@ -96,6 +110,11 @@ public:
     bool HidFindAndWriteDevice(const THIDDataParam& ReportData);
     // Output report of DATASIZE bytes (report ID included); "" or "*" takes every collection.
     bool HidFindAndWriteDeviceBYHID(const THIDDataParam& ReportData);
+
+    // The collections that the last search (any of the calls above) found but could not open because
+    // the system refused access, each device file once. Such a collection counts as absent for the
+    // calls: this tells why a mouse that is plugged in was not found.
+    const std::vector<TdnHIDInaccessibleDevice>& InaccessibleDevices() const { return m_inaccessible; }
 
     // Ends every running reader of the program (every transport) and waits until they are gone;
     // reports they had queued and not yet delivered are dropped.
@@ -153,6 +172,7 @@ private:
     std::atomic<bool> FFastOnData{false};
     hid::HidBackend* m_backend = nullptr;
 
+    std::vector<TdnHIDInaccessibleDevice> m_inaccessible;
     std::vector<std::unique_ptr<TdnHidDeviceReadThread>> m_readers;
     std::atomic<std::uint64_t> m_reportsTaken{0};
 
