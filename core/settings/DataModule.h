@@ -27,11 +27,13 @@
 // for a profile kept in a file (the registry's profiles take the profile folder). No two stores share a
 // file or value name: a game profile's name that is not a plain name, that an earlier profile uses
 // already, or that belongs to another store ("allsettings.pfd", "ProfileSettingGroup.pfd", a ".bad"
-// copy) is replaced by the profile's default name, made unique by its number when another profile kept
-// that one.
+// copy) or to the value "ProfileID" is replaced by the profile's default name, made unique by its
+// number when another profile kept that one. Names are compared as the file system receives them: the
+// registry value's escaped name without regard to case, and the encoded bytes of the file name.
 //
 // First start: both programs may make the same folders and stores at the same moment; a folder that
-// exists after a failed create is success.
+// exists after a failed create is success. Every start removes the temporary files that saves cut short
+// left in the module's folders, but none that a running program may still be writing.
 
 #include "core/HidUsage.h"
 #include "core/settings/ConfigFile.h"
@@ -75,6 +77,8 @@ public:
     static inline const QString kRecordMacroName = QStringLiteral("RecordRPROFILE.pfd");
     static inline const QString kDefaultGameName = QStringLiteral("X7310ProfileDef.pfd");
     static inline const QString kTestProfileName = QStringLiteral("X7310ProfileTest.pfd");
+    // The integer value beside the stores that tells which profile the mouse is on (the monitor's).
+    static inline const QString kProfileIdName = QStringLiteral("ProfileID");
     // Suffix of the copy kept of a damaged image.
     static inline const QString kDamagedSuffix = QStringLiteral(".bad");
 
@@ -91,8 +95,8 @@ public:
     // ... and the folder of a store: the recorded one when it lies inside the documents folder and
     // exists (or, with `createMissing`, was made: a profile kept in a file), else the profile folder.
     QString confinedProfileFolder(const QString& recorded, bool createMissing);
-    // A name of the module's other stores ("allsettings.pfd", "ProfileSettingGroup.pfd", ...) or of a
-    // copy kept of a damaged image.
+    // A name of the module's other stores ("allsettings.pfd", "ProfileSettingGroup.pfd", ...), of the
+    // value "ProfileID", or of a copy kept of a damaged image.
     static bool isOtherStoreName(const QString& name);
 
     // ---- current profile and groups
@@ -205,6 +209,9 @@ public:
 
 private:
     void DataModuleCreate();
+    // The temporary files of saves that were cut short, in the registry folders, the profile folder,
+    // the macro folder and the folders of the profile files (platform/AtomicFile.h).
+    void removeLeftoverTemporaryFiles();
     void restoreGame(QByteArray& AStream, int profileIndex);
     void setUpRegistryStore(TdnProfile& store, const QString& name);
 

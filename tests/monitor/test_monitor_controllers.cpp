@@ -271,6 +271,37 @@ TEST_F(MonitorHandlers, AProfileSwitchWritesProfileIDOnceAndOnlyWhenItChanges) {
     setAtomicWriteFailure(nullptr);
 }
 
+// A profile whose stored name is the monitor's own value, "ProfileID" (a setting group written by
+// hand or by another installation): it keeps a store of its own, so that the profile switch on the
+// mouse, which writes "ProfileID", does not take the profile away.
+TEST_F(MonitorHandlers, AProfileNamedProfileIdSurvivesTheSwitchesOfTheMouse) {
+    for (const QString& name : {QStringLiteral("ProfileID"), QStringLiteral("profileid")}) {
+        SCOPED_TRACE(name.toStdString());
+        dm.reset();
+        const kvtest::TempHome fresh;
+        dm = std::make_unique<TDM>();
+        dm->FProfileSettingGroup.ProfileSettingList[2].setFileName(name);
+        dm->FProfileSettingGroup.ProfileSettingList[2].StorageMode = kStorageRegistry;
+        dm->SaveProfileGroupSettingInfoToRegistry();
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->SwitchToProfile(2));
+        dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = 0x5A;
+        dm->SaveCurrentProfileInfoToRegistry();
+
+        TDeviceActionHandler handler(*dm, recorder.ports());
+        handler.WMDeviceAction(21 + 1, 0);
+        handler.WMDeviceAction(21 + 2, 0);
+        EXPECT_EQ(profileID(*dm), 2);
+        EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 0x5A);
+
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->SwitchToProfile(2));
+        EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 0x5A);
+        EXPECT_EQ(profileID(*dm), 2);
+        dm.reset();
+    }
+}
+
 TEST_F(MonitorHandlers, WithoutTheConfigurationProgramTheMouseProfileStillCounts) {
     kvtest::setButtonFunction(*dm, 0, 2, kMute);
     kvtest::setButtonFunction(*dm, 1, 2, kLeftClick);
