@@ -171,7 +171,8 @@ int removeAbandonedTemporaryFiles(const QString& folder) {
         struct stat st {};
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (classifyTemporary(name, st) == Leftover::Abandoned && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+        if (classifyTemporary(name, st) == Leftover::Abandoned &&
+            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);

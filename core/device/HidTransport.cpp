@@ -188,8 +188,8 @@ void noteInaccessible(std::vector<TdnHIDInaccessibleDevice>& list, const hid::Co
 // requested usage page and usage. `action` returns false to end the search early. `inaccessible` is
 // emptied first and gets the collections that passed but whose device the system refused to open.
 template <typename Filter, typename Action>
-void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted, std::vector<TdnHIDInaccessibleDevice>& inaccessible,
-                  Filter&& filter, Action&& action) {
+void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted,
+                  std::vector<TdnHIDInaccessibleDevice>& inaccessible, Filter&& filter, Action&& action) {
     inaccessible.clear();
     for (const hid::CollectionInfo& c : backend.enumerate()) {
         if (!filter(c.hardwareIds))

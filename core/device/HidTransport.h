@@ -66,8 +66,8 @@ using TdnHIDDeviceNotConnected = std::function<void(const QString& ADeviceID, co
 // A collection of the mouse that is plugged in (it passes the filter and the collection test) but that
 // the system does not let this account open: no permission on its device file.
 struct TdnHIDInaccessibleDevice {
-    QString DeviceFile;          // the file that was refused ("/dev/hidraw3")
-    std::uint16_t VendorID = 0;  // as the device tells its system (the numbers a udev rule names)
+    QString DeviceFile;         // the file that was refused ("/dev/hidraw3")
+    std::uint16_t VendorID = 0; // as the device tells its system (the numbers a udev rule names)
     std::uint16_t ProductID = 0;
     bool operator==(const TdnHIDInaccessibleDevice&) const = default;
 };

@@ -291,7 +291,8 @@ bool PulseMicrophone::subscribe(Clock::time_point deadline) {
     SuccessReply reply;
     // The server's events tell when another source becomes the default.
     pa_operation* op = pa_context_subscribe(
-        m_context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+        m_context,
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
         onSuccess, &reply);
     if (!finish(op, &reply.done, deadline) || !reply.success)
         return false;

@@ -90,11 +90,11 @@ private:
     pa_context* m_context = nullptr;
 
     std::function<void()> m_onChange;
-    bool m_subscribed = false;         // on the present connection
-    std::uint32_t m_watchedSource = 0; // index of the microphone the subscription follows (the default)
+    bool m_subscribed = false;            // on the present connection
+    std::uint32_t m_watchedSource = 0;    // index of the microphone the subscription follows (the default)
     bool m_defaultMayHaveChanged = false; // an event since the last answer may mean another default
-    int m_pendingChanges = 0;          // change events not yet handed to m_onChange
-    std::vector<pollfd> m_polled;      // what the main loop polled last
+    int m_pendingChanges = 0;             // change events not yet handed to m_onChange
+    std::vector<pollfd> m_polled;         // what the main loop polled last
     std::vector<QSocketNotifier*> m_notifiers;
     bool m_inDescriptorReady = false;
 };

@@ -529,9 +529,9 @@ TEST_F(MonitorDeviceInput, AMouseItMayNotOpenIsToldOnceWithTheWayToGrantAccess) 
         EXPECT_EQ(hid.runningReaderCount(), 0);
         ASSERT_EQ(recorder.told.size(), 1u);
         const QString node = QString::fromStdString(fx.node(3));
-        EXPECT_EQ(recorder.told[0], kv::InaccessibleDevicesText(
-                                        QString::fromLatin1(kv::monitor::kMonitorMouseNotPermittedText),
-                                        {{node, 0x1D57, 0xFA60}}));
+        EXPECT_EQ(recorder.told[0],
+                  kv::InaccessibleDevicesText(QString::fromLatin1(kv::monitor::kMonitorMouseNotPermittedText),
+                                              {{node, 0x1D57, 0xFA60}}));
         EXPECT_TRUE(recorder.told[0].contains(node + QStringLiteral(". Grant access with the udev rule")));
         EXPECT_TRUE(recorder.told[0].contains(QStringLiteral("(vendor 1d57, product fa60)")));
 

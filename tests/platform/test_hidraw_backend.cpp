@@ -33,10 +33,10 @@ namespace {
 
 using Bytes = kvtest::HidBytes;
 using kvtest::FixtureDevice;
+using kvtest::keyboardDevice;
 using kvtest::kNumberedMouse;
 using kvtest::kUnnumberedKeyboard;
 using kvtest::kVendorCollection;
-using kvtest::keyboardDevice;
 using kvtest::mouseDevice;
 using kvtest::SysfsFixture;
 

@@ -66,8 +66,8 @@ struct FixtureDevice {
     int interfaceNumber = -1; // -1: not a USB device (no interface/device folders above)
     std::uint16_t bcdDevice = 0;
     int numInterfaces = 1;
-    bool devNode = true;      // make <dev>/hidrawN (a FIFO, so reads and writes can be driven)
-    mode_t nodeMode = 0600;   // its permissions (0: nobody but a privileged thread may open it)
+    bool devNode = true;    // make <dev>/hidrawN (a FIFO, so reads and writes can be driven)
+    mode_t nodeMode = 0600; // its permissions (0: nobody but a privileged thread may open it)
 };
 
 // The mouse as it shows itself: interface 1 of a two-interface USB device, a standard mouse
