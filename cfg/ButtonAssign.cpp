@@ -445,6 +445,32 @@ void TButtonAssign::FollowMacroDatabase() {
     RefreshButtonCaptions(); // with the macro entry of the menu
 }
 
+void TButtonAssign::FollowReplacedMacroDatabase() {
+    if (DM == nullptr || !F.FMacroSetClass || !F.FMacroSetClass->ReplacedAtOpen())
+        return;
+    const QString made = F.FMacroSetClass->SetMadeAtOpen();
+    const auto dropMadeSet = [&made](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
+        bool changed = false;
+        for (TBUTTONFUNCINFO& r : records) {
+            if (r.FunctionGroup == kGroupMacro && !made.isEmpty() &&
+                SameMacroSetName(r.macroSetName(), made)) {
+                r = EmptyDisabledRecord(r);
+                changed = true;
+            }
+        }
+        return changed;
+    };
+    EditButtonsOfOtherProfiles(dropMadeSet);
+    const auto& records = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
+    const std::vector<TBUTTONFUNCINFO> before(std::begin(records), std::end(records));
+    dropMadeSet(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo);
+    FollowMacroDatabase(); // the re-link of every profile, and the captions
+    if (std::memcmp(before.data(), records, sizeof(records)) != 0) {
+        DM->SaveBackToCurrentProfileInfo();
+        SettingsChanged = true;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Macro re-link
 
@@ -512,11 +538,16 @@ bool TButtonAssign::RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFunc
 void TButtonAssign::RelinkMacroButtonsOfOtherProfiles() {
     if (DM == nullptr || !F.FMacroSetClass)
         return;
+    EditButtonsOfOtherProfiles(
+        [this](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) { return RelinkMacroButtonsOf(records); });
+}
+
+void TButtonAssign::EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit) {
     auto profile = std::make_unique<TMouseProfileInfo>();
     for (int p = 0; p < kProfileCount; ++p) {
         if (p == DM->FProfileIndex || !DM->ReadProfileInfo(*profile, p))
             continue;
-        if (RelinkMacroButtonsOf(profile->ConfigInfo.ButtonFuncInfo)) {
+        if (AEdit(profile->ConfigInfo.ButtonFuncInfo)) {
             DM->SaveBackToProfileInfo(*profile, p);
             DM->SetProfileChanged(p, true);
             SettingsChanged = true;

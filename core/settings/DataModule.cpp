@@ -1,6 +1,7 @@
 #include "core/settings/DataModule.h"
 
 #include "core/macro/MacroDatabase.h"
+#include "core/settings/DamagedImages.h"
 #include "core/settings/FactoryDefaults.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
@@ -369,7 +370,8 @@ bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
                                                    store.FileName() + kDamagedSuffix, type);
             if (!from.isEmpty() && QFileInfo(from).isFile()) {
                 QFile::remove(to);
-                QFile::rename(from, to);
+                if (QFile::rename(from, to))
+                    TDamagedImages(FRegistry).Record(from, to, nullptr);
             }
         }
         return false;
@@ -413,17 +415,26 @@ void TDM::completeShortImage(TdnProfile& store, int recordSize) {
 
 void TDM::keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image) {
     // Best effort: a registry that cannot take the copy cannot take the later save either.
-    FRegistry.writeBinary(store.RootKey(), store.KeyPath(), store.FileName() + kDamagedSuffix, image);
+    const QString copyName = store.FileName() + kDamagedSuffix;
+    if (FRegistry.writeBinary(store.RootKey(), store.KeyPath(), copyName, image))
+        TDamagedImages(FRegistry).Record(
+            FRegistry.valueFile(store.RootKey(), store.KeyPath(), store.FileName(),
+                                registry::ValueType::Binary),
+            FRegistry.valueFile(store.RootKey(), store.KeyPath(), copyName, registry::ValueType::Binary),
+            &image);
 }
 
 void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
     const QString copy = path + kDamagedSuffix;
+    bool kept = false;
     if (image) {
-        writeFileAtomically(copy, *image);
+        kept = writeFileAtomically(copy, *image);
     } else {
         QFile::remove(copy);
-        QFile::rename(path, copy);
+        kept = QFile::rename(path, copy);
     }
+    if (kept)
+        TDamagedImages(FRegistry).Record(path, copy, image);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -14,7 +14,8 @@
 // Damaged images: a stored image shorter than its record is read as far as it goes and the rest is
 // taken from the factory defaults of that store; a copy of it is kept beside it first ("<name>.bad":
 // a registry value or a file) so that no later save loses it; an image that cannot be read at all is
-// renamed to that name before the defaults replace it. A longer image: the record part is used
+// renamed to that name before the defaults replace it. Each copy is recorded for the user
+// (core/settings/DamagedImages.h). A longer image: the record part is used
 // and the whole image is kept in the store. Counts and indexes inside the records are read through
 // the clamped accessors of the records; the raw bytes are never changed by reading.
 //

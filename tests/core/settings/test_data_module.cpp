@@ -1,6 +1,7 @@
 // The data module: first start, saves, reloads by a second module, switches, resets, damaged stores,
 // failed writes and paths that must stay inside the user's folders.
 #include "core/macro/MacroDatabase.h"
+#include "core/settings/DamagedImages.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/FactoryDefaults.h"
 #include "core/settings/FunctionTables.h"
@@ -15,10 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <csignal>
+#include <numeric>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -512,13 +514,53 @@ TEST_F(DataModule, DamagedStoresAreReadSafelyAndKeptAsBadCopies) {
             return;
         auto dm = start();
         c.check(*this, *dm);
+        // Every copy is recorded for the user, once: the next start finds the same damage again (a
+        // short image is completed in memory only) and records nothing new.
+        const std::vector<TDamagedImage> told = TDamagedImages().TakeUnreported();
+        start();
+        EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
         if (c.bad.isEmpty()) {
             EXPECT_TRUE(badCopies().isEmpty()) << badCopies().join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(told.empty());
         } else {
             EXPECT_EQ(badCopies(), QStringList{c.bad});
             EXPECT_EQ(QFileInfo(home->path() + QLatin1Char('/') + c.bad).size(), c.badSize);
+            const QString copy = home->path() + QLatin1Char('/') + c.bad;
+            EXPECT_EQ(told,
+                      (std::vector<TDamagedImage>{{QString(copy).remove(QStringLiteral(".bad")), copy}}));
         }
     }
+}
+
+// A damaged image is told once, whichever program finds it first: both programs start together on a
+// short profile value and set it aside, and two programs asking at the same moment get it once
+// between them. Once the profile is saved anew, the same damage is a new one.
+TEST_F(DataModule, ADamagedImageIsToldOnceWhicheverProgramFindsIt) {
+    start()->SaveBackAllProfileInfoToRegistry();
+    const QByteArray whole = value(profileName(3));
+    setValue(profileName(3), whole.left(777));
+    const TDMEnvironment environment = env();
+    ASSERT_EQ(kvtest::runTogether(
+                  2, [&] { return TDM(environment).dnProfileGame4.Stream().size() == 142240 ? 0 : 1; }),
+              std::vector<int>(2, 0));
+    const QString key =
+        registryRoot() + QStringLiteral("/hkey_current_user/software/software/radizidudozada/");
+    const std::vector<int> taken = kvtest::runTogether(4, [] {
+        const std::vector<TDamagedImage> told = TDamagedImages().TakeUnreported();
+        return static_cast<int>(told.size());
+    });
+    EXPECT_EQ(std::accumulate(taken.begin(), taken.end(), 0), 1);
+    start();
+    EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
+
+    // Saved anew: the finding is forgotten once it was told, and the same cut is found again.
+    start()->SaveBackAllProfileInfoToRegistry();
+    EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
+    setValue(profileName(3), whole.left(777));
+    start();
+    EXPECT_EQ(TDamagedImages().TakeUnreported(),
+              (std::vector<TDamagedImage>{
+                  {key + QStringLiteral("profile4.pfd.bin"), key + QStringLiteral("profile4.pfd.bad.bin")}}));
 }
 
 TEST_F(DataModule, FailedWritesKeepThePreviousValueAndAreReported) {
@@ -886,19 +928,22 @@ TEST_F(DataModule, TemporaryFilesOfSavesCutShortGoAtTheNextStart) {
     for (const QString& f : kept)
         ASSERT_TRUE(kvtest::writeFile(home->path() + QLatin1Char('/') + f, "x"));
     const QString oldUnnamed = home->path() + QLatin1Char('/') + profile + QStringLiteral(".kvtmp-77aa");
-    const QString deadNamed = home->path() + QLatin1Char('/') + key + QStringLiteral(".kvtmp-%1-2a").arg(gone);
+    const QString deadNamed =
+        home->path() + QLatin1Char('/') + key + QStringLiteral(".kvtmp-%1-2a").arg(gone);
     ASSERT_TRUE(kvtest::writeFile(oldUnnamed, "x"));
     ASSERT_TRUE(kvtest::writeFile(deadNamed, "x"));
     {
         QFile old(oldUnnamed);
         ASSERT_TRUE(old.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            old.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
     }
 
     auto dm = start();
     QStringList expected = kept;
     expected.sort();
-    EXPECT_EQ(leftovers().join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(leftovers().join(QLatin1Char(' ')).toStdString(),
+              expected.join(QLatin1Char(' ')).toStdString());
     EXPECT_EQ(kvtest::readFile(profileDir() + profileName(dm->FProfileIndex)).size(), 142240);
 }
 
