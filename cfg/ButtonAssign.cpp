@@ -449,25 +449,36 @@ void TButtonAssign::FollowReplacedMacroDatabase() {
     if (DM == nullptr || !F.FMacroSetClass || !F.FMacroSetClass->ReplacedAtOpen())
         return;
     const QString made = F.FMacroSetClass->SetMadeAtOpen();
-    const auto dropMadeSet = [&made](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
-        bool changed = false;
+    const auto follow = [this, &made](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
         for (TBUTTONFUNCINFO& r : records) {
-            if (r.FunctionGroup == kGroupMacro && !made.isEmpty() &&
-                SameMacroSetName(r.macroSetName(), made)) {
+            if (r.FunctionGroup == kGroupMacro && !made.isEmpty() && SameMacroSetName(r.macroSetName(), made))
                 r = EmptyDisabledRecord(r);
-                changed = true;
-            }
         }
-        return changed;
+        RelinkMacroButtonsOf(records);
     };
-    EditButtonsOfOtherProfiles(dropMadeSet);
-    const auto& records = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
+    auto& records = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
     const std::vector<TBUTTONFUNCINFO> before(std::begin(records), std::end(records));
-    dropMadeSet(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo);
-    FollowMacroDatabase(); // the re-link of every profile, and the captions
-    if (std::memcmp(before.data(), records, sizeof(records)) != 0) {
+    follow(records);
+    bool changed = std::memcmp(before.data(), records, sizeof(records)) != 0;
+    if (changed)
         DM->SaveBackToCurrentProfileInfo();
-        SettingsChanged = true;
+    changed = EditButtonsOfOtherProfiles([&](TBUTTONFUNCINFO(&other)[kButtonFuncInfoCount]) {
+                  const std::vector<TBUTTONFUNCINFO> was(std::begin(other), std::end(other));
+                  follow(other);
+                  return std::memcmp(was.data(), other, sizeof(other)) != 0;
+              }) ||
+              changed;
+    RefreshButtonCaptions();
+    if (!changed)
+        return;
+    // The database was written anew at start; the stores follow it at once, so that no stored
+    // button names a macro that is gone. The mouse gets them with the next apply.
+    SettingsChanged = true;
+    try {
+        DM->SaveBackAllProfileInfoToRegistry();
+        DM->SaveBackAllProfileInfoToFile();
+    } catch (const EInOutError& e) {
+        TKVApplication::HandleException(e.message());
     }
 }
 
@@ -542,7 +553,8 @@ void TButtonAssign::RelinkMacroButtonsOfOtherProfiles() {
         [this](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) { return RelinkMacroButtonsOf(records); });
 }
 
-void TButtonAssign::EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit) {
+bool TButtonAssign::EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit) {
+    bool changed = false;
     auto profile = std::make_unique<TMouseProfileInfo>();
     for (int p = 0; p < kProfileCount; ++p) {
         if (p == DM->FProfileIndex || !DM->ReadProfileInfo(*profile, p))
@@ -551,8 +563,10 @@ void TButtonAssign::EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit) {
             DM->SaveBackToProfileInfo(*profile, p);
             DM->SetProfileChanged(p, true);
             SettingsChanged = true;
+            changed = true;
         }
     }
+    return changed;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 using kvcfgtest::CfgFixture;
 using kvcfgtest::CfgOptions;
@@ -122,6 +123,21 @@ private slots:
         QVERIFY(dm.IsProfileChanged(other));
         // The new database has its default macros, empty.
         QCOMPARE(again.FMacroSetClass->CurrentMacroClass().MacroListCount(), 2);
+
+        // The stores hold the disabled buttons at once: the next start (the window closed without a
+        // save) does not bind them to the new macros of the same names.
+        {
+            kv::TDM stored;
+            for (const auto& [p, b] : {std::pair{dm.FProfileIndex, 6}, std::pair{other, 2}}) {
+                stored.ReadProfileInfo(*profile, p);
+                QCOMPARE(profile->ConfigInfo.ButtonFuncInfo[b].FunctionCode, kv::TButtonAssign::kCodeDisable);
+            }
+        }
+        fx.destroyWindow();
+        kv::TKVCFGMAIN& third = fx.createWindow();
+        showAndSettle(third);
+        QCOMPARE(caption(third, 6), kv::TranslateText(QStringLiteral("DISABLE")));
+        QCOMPARE(warnings.seen().size(), 1);
     }
 };
 
