@@ -211,7 +211,9 @@ void TKVMONMAIN::createTray() {
 }
 
 void TKVMONMAIN::TellUser(const QString& text) {
-    if (TrayIcon1 != nullptr && TrayIcon1->isVisible() && QSystemTrayIcon::supportsMessages()) {
+    // A tray icon that is shown but docked nowhere (no tray on the desktop) shows no message either.
+    if (TrayIcon1 != nullptr && TrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() &&
+        QSystemTrayIcon::supportsMessages()) {
         TrayIcon1->showMessage(FTexts.AppTitle, text, QSystemTrayIcon::Warning);
         return;
     }
