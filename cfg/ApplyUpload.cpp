@@ -7,6 +7,7 @@
 #include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
 #include "cfg/MessageDialog.h"
+#include "cfg/MouseMissingMessage.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "core/ProgramMessages.h"
 #include "core/ProgramWindows.h"
@@ -330,8 +331,7 @@ void TApplyUpload::SendCommand1AndNotify() {
 }
 
 void TApplyUpload::ShowMouseMissing() {
-    ShowDialog(TranslateText(QStringLiteral("WARNING")),
-               TranslateText(QStringLiteral("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!")));
+    ShowDialog(TranslateText(QStringLiteral("WARNING")), MouseMissingMessage(*F.dnHIDData1));
 }
 
 void TApplyUpload::WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex) {

@@ -445,6 +445,43 @@ void TButtonAssign::FollowMacroDatabase() {
     RefreshButtonCaptions(); // with the macro entry of the menu
 }
 
+void TButtonAssign::FollowReplacedMacroDatabase() {
+    if (DM == nullptr || !F.FMacroSetClass || !F.FMacroSetClass->ReplacedAtOpen())
+        return;
+    const QString made = F.FMacroSetClass->SetMadeAtOpen();
+    const auto follow = [this, &made](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
+        for (TBUTTONFUNCINFO& r : records) {
+            if (r.FunctionGroup == kGroupMacro && !made.isEmpty() && SameMacroSetName(r.macroSetName(), made))
+                r = EmptyDisabledRecord(r);
+        }
+        RelinkMacroButtonsOf(records);
+    };
+    auto& records = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
+    const std::vector<TBUTTONFUNCINFO> before(std::begin(records), std::end(records));
+    follow(records);
+    bool changed = std::memcmp(before.data(), records, sizeof(records)) != 0;
+    if (changed)
+        DM->SaveBackToCurrentProfileInfo();
+    changed = EditButtonsOfOtherProfiles([&](TBUTTONFUNCINFO(&other)[kButtonFuncInfoCount]) {
+                  const std::vector<TBUTTONFUNCINFO> was(std::begin(other), std::end(other));
+                  follow(other);
+                  return std::memcmp(was.data(), other, sizeof(other)) != 0;
+              }) ||
+              changed;
+    RefreshButtonCaptions();
+    if (!changed)
+        return;
+    // The database was written anew at start; the stores follow it at once, so that no stored
+    // button names a macro that is gone. The mouse gets them with the next apply.
+    SettingsChanged = true;
+    try {
+        DM->SaveBackAllProfileInfoToRegistry();
+        DM->SaveBackAllProfileInfoToFile();
+    } catch (const EInOutError& e) {
+        TKVApplication::HandleException(e.message());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Macro re-link
 
@@ -512,16 +549,24 @@ bool TButtonAssign::RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFunc
 void TButtonAssign::RelinkMacroButtonsOfOtherProfiles() {
     if (DM == nullptr || !F.FMacroSetClass)
         return;
+    EditButtonsOfOtherProfiles(
+        [this](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) { return RelinkMacroButtonsOf(records); });
+}
+
+bool TButtonAssign::EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit) {
+    bool changed = false;
     auto profile = std::make_unique<TMouseProfileInfo>();
     for (int p = 0; p < kProfileCount; ++p) {
         if (p == DM->FProfileIndex || !DM->ReadProfileInfo(*profile, p))
             continue;
-        if (RelinkMacroButtonsOf(profile->ConfigInfo.ButtonFuncInfo)) {
+        if (AEdit(profile->ConfigInfo.ButtonFuncInfo)) {
             DM->SaveBackToProfileInfo(*profile, p);
             DM->SetProfileChanged(p, true);
             SettingsChanged = true;
+            changed = true;
         }
     }
+    return changed;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -93,6 +93,12 @@ public:
     void AssignButtonFunction(std::int32_t AMenuItemID);
     TSelectedMenuItemInfo DecodeMenuItemID(std::int32_t AMenuItemID) const;
     void RelinkMacroButtons();
+    // At start, when the macro database replaced a missing or damaged file: the macro buttons of every
+    // profile follow the database as it is now, and a button of the set the opening made anew is
+    // disabled (its macros are new, empty ones, not those it was made with). Changed profiles are
+    // stored at once (as the database was), marked changed for the next apply, and the settings count
+    // as changed. A store that cannot be written is reported.
+    void FollowReplacedMacroDatabase();
     static void MakeDisabledButtonFunction(TBUTTONFUNCINFO& AInfo);
     void RefreshButtonCaptions();
     // The command SetButton: the captions of the assign buttons of the working profile.
@@ -148,6 +154,10 @@ private:
     // whose buttons still named the old slots would play another macro after the next upload. Each
     // profile whose records change is marked changed, so that apply uploads its button table again.
     void RelinkMacroButtonsOfOtherProfiles();
+    // Runs an edit over the buttons of every stored profile but the current one; a profile whose
+    // records the edit changed (it answers true) is stored back and marked changed. True when one was.
+    using TButtonsEdit = std::function<bool(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount])>;
+    bool EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit);
     // Re-links the macro buttons of one button list; true when a record changed.
     bool RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount]);
     // The macros of the named set as they are now (the live list for the current set); null when no

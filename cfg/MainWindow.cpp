@@ -4,6 +4,7 @@
 
 #include "cfg/ApplyUpload.h"
 #include "cfg/ButtonAssign.h"
+#include "cfg/DamagedImagesReport.h"
 #include "cfg/DpiTab.h"
 #include "cfg/LightSettings.h"
 #include "cfg/ProfileActions.h"
@@ -201,6 +202,8 @@ void TKVCFGMAIN::FormCreate() {
     ReadNoLogoOption();
     ShowMouseView(false);
     LoadSkin();
+    // A database that replaced a missing or damaged file: no button claims a macro that is gone.
+    FButtonAssign->FollowReplacedMacroDatabase();
 }
 
 void TKVCFGMAIN::showEvent(QShowEvent* event) {
@@ -210,6 +213,14 @@ void TKVCFGMAIN::showEvent(QShowEvent* event) {
 }
 
 void TKVCFGMAIN::FormShow() {
+    // Stored images found damaged (by this program or the monitor), told once the window is up.
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            if (DM != nullptr)
+                ReportDamagedImages(DM->Registry());
+        },
+        Qt::QueuedConnection);
     PollingRateChanged = false;
     if (FMonitorStarter)
         FMonitorStarter();

@@ -78,6 +78,16 @@ void LoadMessageDialogSkin(TSkinDialog& dialog, TBitmapStateButton* ok, TBitmapS
     TSkinDialog::AssignImage(dialog.ImageBack, QStringLiteral("background"), QStringLiteral("dlg-back.png"));
 }
 
+void FitMessageText(QLabel* label) {
+    // A long text (a file's path, a translation) takes a smaller font until it fits its box.
+    constexpr int kSmallestPixelSize = 10;
+    QFont font = label->font();
+    while (font.pixelSize() > kSmallestPixelSize && label->heightForWidth(label->width()) > label->height()) {
+        font.setPixelSize(font.pixelSize() - 1);
+        label->setFont(font);
+    }
+}
+
 } // namespace detail
 
 TFrmDialog::TFrmDialog() : TSkinDialog(QStringLiteral("FrmDialog"), kWidth, kHeight) {
@@ -96,6 +106,7 @@ int ShowDialog(const QString& ATitle, const QString& AText) {
     dialog.FCreateByOther = true;
     UiScene::setText(dialog.LabelTitle, ATitle);
     UiScene::setText(dialog.LabelText, AText);
+    detail::FitMessageText(dialog.LabelText);
     const int result = ExecModalDialog(dialog);
     FrmDialog = nullptr;
     return result;

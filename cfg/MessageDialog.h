@@ -41,6 +41,8 @@ namespace detail {
 void BuildMessageDialog(TSkinDialog& dialog, QLabel*& top, QLabel*& title, TBitmapStateButton*& picture,
                         TBitmapStateButton*& ok, TBitmapStateButton*& cancel, TBitmapStateButton*& hidden);
 QLabel* MessageLabel(QWidget* parent, const QString& name, int pixelSize, const QRect& geometry);
+// A word-wrapped label whose text does not fit its box gets a smaller font (down to 10 pixels).
+void FitMessageText(QLabel* label);
 void LoadMessageDialogSkin(TSkinDialog& dialog, TBitmapStateButton* ok, TBitmapStateButton* cancel);
 } // namespace detail
 

@@ -58,7 +58,22 @@ void TMonitorDeviceInput::SearchDevice() {
     FHIDData.HidStopRead();
     ProcessMessageAndSleep50ms();
     FHIDData.HidFindAndReadDevice(DeviceUsageAndPage, QStringLiteral("*"));
+    TellInaccessibleMouse();
     emit deviceSearched();
+}
+
+void TMonitorDeviceInput::TellInaccessibleMouse() {
+    if (FHIDData.runningReaderCount() > 0)
+        return; // the mouse is read all the same
+    std::vector<TdnHIDInaccessibleDevice> untold;
+    for (const TdnHIDInaccessibleDevice& device : FHIDData.InaccessibleDevices()) {
+        if (!FToldInaccessible.contains(device.DeviceFile)) {
+            FToldInaccessible.insert(device.DeviceFile);
+            untold.push_back(device);
+        }
+    }
+    if (!untold.empty() && FPorts.TellUser)
+        FPorts.TellUser(InaccessibleDevicesText(QString::fromLatin1(kMonitorMouseNotPermittedText), untold));
 }
 
 void ProcessMessageAndSleep(std::chrono::milliseconds pause) {

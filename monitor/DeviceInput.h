@@ -10,6 +10,7 @@
 #include "monitor/ReportDecoder.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -44,7 +45,9 @@ public:
     // The debounce timer's tick: stops it and searches.
     void TimerDeviceArrialTimer();
     // Ends every reader, lets them go (ProcessMessageAndSleep50ms), then starts one reader for every
-    // present collection of the mouse that passes the configured hardware-ID list.
+    // present collection of the mouse that passes the configured hardware-ID list. A mouse that is
+    // plugged in but that the system does not let this user open is told to the user (TellUser), once
+    // for each device file while the monitor runs.
     void SearchDevice();
     // OnData of the transport: the decoder.
     void dnHIDData1Data(const QString& ADeviceID, const QString& ADevicePath, std::uint8_t ReportID,
@@ -66,12 +69,19 @@ protected:
 
 private:
     void ProcessMessageAndSleep50ms();
+    void TellInaccessibleMouse();
 
     TdnHIDData& FHIDData;
     TDeviceActionHandler& FActions;
     TMonitorPorts FPorts;
     QTimer FTimerDeviceArrial;
     std::chrono::milliseconds FStopPause{50};
+    QSet<QString> FToldInaccessible; // device files the user was told about
 };
+
+// The monitor's text for a mouse it may not open (%1 the device files, %2 vendor, %3 product).
+inline constexpr char kMonitorMouseNotPermittedText[] =
+    "Your mouse is plugged in, but this user may not open %1. Grant access with the udev rule of the "
+    "README (vendor %2, product %3), then plug the mouse in again.";
 
 } // namespace kv::monitor

@@ -76,6 +76,7 @@ TKVMONMAIN::TKVMONMAIN(TDM& dm, QWidget* parent)
 
     monitor::TMonitorPorts ports = monitor::TMonitorPorts::Default();
     ports.MicrophoneMute = [this] { MicrophoneMute(); };
+    ports.TellUser = [this](const QString& text) { TellUser(text); };
     FDeviceActions = std::make_unique<monitor::TDeviceActionHandler>(FDM, ports);
     FDeviceInput = new monitor::TMonitorDeviceInput(*dnHIDData1, *FDeviceActions, ports, this);
     dnHIDEvent1->OnDeviceArrival = [this](QObject*) { FDeviceInput->dnHIDEvent1DeviceArrival(); };
@@ -207,6 +208,16 @@ void TKVMONMAIN::createTray() {
         return;
     QMetaObject::invokeMethod(
         this, [this] { TrayIcon1->show(); }, Qt::QueuedConnection);
+}
+
+void TKVMONMAIN::TellUser(const QString& text) {
+    // A tray icon that is shown but docked nowhere (no tray on the desktop) shows no message either.
+    if (TrayIcon1 != nullptr && TrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() &&
+        QSystemTrayIcon::supportsMessages()) {
+        TrayIcon1->showMessage(FTexts.AppTitle, text, QSystemTrayIcon::Warning);
+        return;
+    }
+    qCWarning(lcMonitorForm, "%s", qPrintable(text));
 }
 
 void TKVMONMAIN::ShowConfig() {

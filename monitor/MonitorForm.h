@@ -58,6 +58,8 @@ public:
     void InitCoreAudio();
 
     // ---- tray and menu
+    // A message for the user: a tray message where the desktop shows them, else one line in the log.
+    void TellUser(const QString& text);
     // Raises the configuration window, or starts the configuration program from the program folder.
     void ShowConfig();
     void TrayIconDblClick();

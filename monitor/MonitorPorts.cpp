@@ -2,6 +2,8 @@
 
 #include "core/ProgramWindows.h"
 
+#include <QDebug>
+
 namespace kv::monitor {
 
 TMonitorPorts TMonitorPorts::Default() {
@@ -16,6 +18,7 @@ TMonitorPorts TMonitorPorts::Default() {
         return window != 0 && ipc::sendMessage(window, message, wParam, lParam);
     };
     ports.MicrophoneMute = [] {};
+    ports.TellUser = [](const QString& text) { qWarning().noquote() << text; };
     return ports;
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/ipc/WindowLink.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 
@@ -17,8 +19,11 @@ struct TMonitorPorts {
     std::function<bool(ipc::WindowHandle, std::uint32_t, std::int64_t, std::int64_t)> SendMessage;
     // Toggles the mute state of the microphone (the monitor's MicrophoneMute).
     std::function<void()> MicrophoneMute;
+    // Tells the user something the monitor found (the form shows a tray message where the desktop
+    // shows them; the default writes one line to the log).
+    std::function<void(const QString& text)> TellUser;
 
-    // The real window link and no microphone (the form puts its own in place).
+    // The real window link, no microphone and the log (the form puts its own in place).
     static TMonitorPorts Default();
 };
 

@@ -2,16 +2,14 @@
 // The monitor's share of the profile records: the registry value "ProfileID" that tells which profile
 // is current on the mouse, and the working profile the monitor acts on.
 
-#include <QString>
+#include "core/settings/DataModule.h"
 
-namespace kv {
-class TDM;
-}
+#include <QString>
 
 namespace kv::monitor {
 
-// The integer value that only the monitor writes (and neither program reads).
-inline const QString kProfileIDValueName = QStringLiteral("ProfileID");
+// The integer value that only the monitor writes (a name no profile store may take).
+inline const QString& kProfileIDValueName = TDM::kProfileIdName;
 
 // Writes "ProfileID" := AValue under the data module's registry key (ProfileRegFolder) when that key
 // exists and the value is not AValue already; a missing key is not created and nothing is written

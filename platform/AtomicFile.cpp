@@ -4,10 +4,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +20,11 @@
 namespace kv {
 
 namespace {
+constexpr char kTemporaryPrefix[] = "/.kvtmp-";
+// A temporary file of the earlier form (no writer named) is abandoned once it is this old: a write
+// takes milliseconds.
+constexpr qint64 kUnnamedWriterAgeSeconds = 60;
+
 std::mutex g_failureMutex;
 std::function<bool(const QString&)> g_failure;
 
@@ -55,7 +65,8 @@ QByteArray writeTemporary(const QString& target, const QByteArray& bytes, QStrin
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/.kvtmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        temp = folder + kTemporaryPrefix + QByteArray::number(::getpid()) + '-' +
+               QByteArray::number(QRandomGenerator::global()->generate64(), 16);
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -100,6 +111,73 @@ QByteArray writeTemporary(const QString& target, const QByteArray& bytes, QStrin
 }
 
 } // namespace
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool allOf(QByteArrayView s, bool (*test)(char)) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), test);
+}
+
+// True while a process of that id exists (also one of another user, which we may not signal).
+bool processExists(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+enum class Leftover { NotOurs, InUse, Abandoned };
+
+// What a file of `name` in one of our folders is, by its name and its age.
+Leftover classifyTemporary(const QByteArray& name, const struct stat& st) {
+    constexpr QByteArrayView prefix(kTemporaryPrefix + 1); // without the "/"
+    if (!S_ISREG(st.st_mode) || !name.startsWith(prefix))
+        return Leftover::NotOurs;
+    const QByteArrayView rest = QByteArrayView(name).sliced(prefix.size());
+    const qsizetype dash = rest.indexOf('-');
+    if (dash < 0) {
+        if (rest.size() > 16 || !allOf(rest, isHexDigit))
+            return Leftover::NotOurs;
+        const qint64 age = static_cast<qint64>(std::time(nullptr)) - static_cast<qint64>(st.st_mtime);
+        return age >= kUnnamedWriterAgeSeconds ? Leftover::Abandoned : Leftover::InUse;
+    }
+    const QByteArrayView pidText = rest.first(dash);
+    const QByteArrayView random = rest.sliced(dash + 1);
+    if (pidText.size() > 10 || !allOf(pidText, isDigit) || random.size() > 16 || !allOf(random, isHexDigit))
+        return Leftover::NotOurs;
+    bool ok = false;
+    const qlonglong pid = pidText.toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return Leftover::NotOurs;
+    const auto writer = static_cast<pid_t>(pid);
+    return writer == ::getpid() || processExists(writer) ? Leftover::InUse : Leftover::Abandoned;
+}
+
+} // namespace
+
+int removeAbandonedTemporaryFiles(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (dir == nullptr)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(QByteArrayView(kTemporaryPrefix + 1)))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (classifyTemporary(name, st) == Leftover::Abandoned &&
+            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 void setAtomicWriteFailure(std::function<bool(const QString& path)> fails) {
     std::lock_guard lock(g_failureMutex);

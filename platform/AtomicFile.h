@@ -1,6 +1,7 @@
 #pragma once
-// Every writer of the project stores whole files the same way: a temporary file in the same folder,
-// written whole, flushed to the disk, then renamed over the target. Readers see the old or the new
+// Every writer of the project stores whole files the same way: a temporary file in the same folder
+// (".kvtmp-<pid of the writer>-<random>"), written whole, flushed to the disk, then renamed over the
+// target. Readers see the old or the new
 // content, never a mix; a failed write leaves the old content whole and removes its temporary file.
 // A failure names its cause as the system gives it ("No space left on device", "File too large",
 // "Permission denied" ...), also when only a part of the bytes could be written.
@@ -21,6 +22,12 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 // replaced, so two programs that create the same file at the same moment keep whichever came first.
 enum class CreateFileResult { Created, Existed, Failed };
 CreateFileResult createFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Removes what interrupted writes of this project left in `folder` (not below it): its temporary files
+// ".kvtmp-<pid>-<hex>" whose writing process is gone, and those of the earlier form ".kvtmp-<hex>" once
+// they are a minute old. A file that a running program may still be writing stays, and no other name
+// is touched. The number of files removed.
+int removeAbandonedTemporaryFiles(const QString& folder);
 
 // Tests put a failing file layer in place: while a predicate is set, every atomic write whose target
 // path it accepts fails after the temporary file was written and before it replaces the target, as a

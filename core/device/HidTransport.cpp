@@ -110,6 +110,16 @@ std::uint32_t ParseButtonUsages(const std::vector<hid::ButtonField>& fields, con
 
 } // namespace
 
+QString InaccessibleDevicesText(const QString& textTemplate,
+                                const std::vector<TdnHIDInaccessibleDevice>& devices) {
+    QStringList files;
+    for (const TdnHIDInaccessibleDevice& d : devices)
+        files << d.DeviceFile;
+    const auto hex = [](std::uint16_t n) { return QStringLiteral("%1").arg(n, 4, 16, QLatin1Char('0')); };
+    const TdnHIDInaccessibleDevice first = devices.empty() ? TdnHIDInaccessibleDevice{} : devices.front();
+    return textTemplate.arg(files.join(QStringLiteral(", ")), hex(first.VendorID), hex(first.ProductID));
+}
+
 // --- creation and the configured list -------------------------------------------------------------
 
 TdnHIDData::TdnHIDData(QObject* Aowner) : TdnHIDData(configFilePath(), Aowner) {}
@@ -167,10 +177,20 @@ bool TdnHIDData::passesByHidFilter(const QString& DeviceID, const std::vector<st
 
 namespace {
 
+// Notes a collection whose device file the system would not open for us (each file once).
+void noteInaccessible(std::vector<TdnHIDInaccessibleDevice>& list, const hid::CollectionInfo& c) {
+    TdnHIDInaccessibleDevice device{QString::fromStdString(c.deviceFile), c.vendorId, c.productId};
+    if (std::find(list.begin(), list.end(), device) == list.end())
+        list.push_back(std::move(device));
+}
+
 // Calls `action` with an open handle on every present collection that passes `filter` and has the
-// requested usage page and usage. `action` returns false to end the search early.
+// requested usage page and usage. `action` returns false to end the search early. `inaccessible` is
+// emptied first and gets the collections that passed but whose device the system refused to open.
 template <typename Filter, typename Action>
-void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted, Filter&& filter, Action&& action) {
+void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted,
+                  std::vector<TdnHIDInaccessibleDevice>& inaccessible, Filter&& filter, Action&& action) {
+    inaccessible.clear();
     for (const hid::CollectionInfo& c : backend.enumerate()) {
         if (!filter(c.hardwareIds))
             continue;
@@ -178,8 +198,12 @@ void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted, Filter&& filt
             continue;
         hid::Status openStatus = st::Success;
         std::unique_ptr<hid::HidDevice> device = backend.open(c.path, &openStatus);
-        if (!device)
-            continue; // gone since the enumeration, or not ours to open: skipped without a report
+        if (!device) {
+            // Gone since the enumeration, or not ours to open: skipped, and a refusal is noted.
+            if (openStatus == st::AccessDenied)
+                noteInaccessible(inaccessible, c);
+            continue;
+        }
         if (device->info().usagePage != wanted.UsagePage || device->info().usage != wanted.Usage)
             continue;
         if (!action(c, device))
@@ -191,9 +215,9 @@ void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted, Filter&& filt
 // configured list.
 template <typename Action>
 void forEachFeatureMatch(hid::HidBackend& backend, const QStringList& list, const THIDDataParam& ReportData,
-                         Action&& action) {
+                         std::vector<TdnHIDInaccessibleDevice>& inaccessible, Action&& action) {
     forEachMatch(
-        backend, ReportData.UsageAndPage,
+        backend, ReportData.UsageAndPage, inaccessible,
         [&](const std::vector<std::string>& ids) {
             return TdnHIDData::passesFeatureFilter(list, ReportData.DeviceID, ids);
         },
@@ -203,11 +227,12 @@ void forEachFeatureMatch(hid::HidBackend& backend, const QStringList& list, cons
 // Writes `length` bytes from the report ID on to every collection that passes `filter` and whose output
 // report holds DATASIZE bytes; true when one of the writes succeeded.
 template <typename Filter>
-bool writeOutputToMatches(hid::HidBackend& backend, const THIDDataParam& ReportData, Filter&& filter,
+bool writeOutputToMatches(hid::HidBackend& backend, const THIDDataParam& ReportData,
+                          std::vector<TdnHIDInaccessibleDevice>& inaccessible, Filter&& filter,
                           std::size_t length) {
     bool written = false;
     const std::size_t size = ReportData.Data.DATASIZE;
-    forEachMatch(backend, ReportData.UsageAndPage, std::forward<Filter>(filter),
+    forEachMatch(backend, ReportData.UsageAndPage, inaccessible, std::forward<Filter>(filter),
                  [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
                      if (device->info().outputReportByteLength < size)
                          return true;
@@ -226,6 +251,10 @@ bool failed(std::uint32_t status) {
 std::uint32_t combined(std::uint32_t sofar, std::uint32_t status) {
     return failed(sofar) ? sofar : status;
 }
+// A matching mouse that could not be opened did not get the call either.
+std::uint32_t withInaccessible(std::uint32_t status, const std::vector<TdnHIDInaccessibleDevice>& inaccessible) {
+    return inaccessible.empty() ? status : combined(status, st::AccessDenied);
+}
 
 } // namespace
 
@@ -233,7 +262,7 @@ void TdnHIDData::HidFindAndReadDevice(USAGE_AND_PAGE UsageAndPage, const QString
     reapFinishedReaders();
     const QStringList& list = FHidDeviceList;
     forEachMatch(
-        backend(), UsageAndPage,
+        backend(), UsageAndPage, m_inaccessible,
         [&](const std::vector<std::string>& ids) { return passesReadFilter(list, HIDID, ids); },
         [&](const hid::CollectionInfo& c, std::unique_ptr<hid::HidDevice>& device) {
             const QString deviceId =
@@ -249,7 +278,7 @@ std::uint32_t TdnHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) 
     std::uint32_t result = st::NotFound;
     const std::size_t size = ReportData.Data.DATASIZE;
     std::vector<std::uint8_t> reply; // the last reply; copied out only when the whole call succeeded
-    forEachFeatureMatch(backend(), FHidDeviceList, ReportData,
+    forEachFeatureMatch(backend(), FHidDeviceList, ReportData, m_inaccessible,
                         [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
                             if (device->info().featureReportByteLength < size)
                                 return true; // too long for this collection: skipped
@@ -261,6 +290,7 @@ std::uint32_t TdnHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) 
                             result = combined(result, status);
                             return true;
                         });
+    result = withInaccessible(result, m_inaccessible);
     if (result == st::Success)
         std::memcpy(reportBytes(ReportData.Data), reply.data(), size);
     return result;
@@ -269,7 +299,7 @@ std::uint32_t TdnHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) 
 std::uint32_t TdnHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) {
     std::uint32_t result = st::NotFound;
     const std::size_t size = ReportData.Data.DATASIZE;
-    forEachFeatureMatch(backend(), FHidDeviceList, ReportData,
+    forEachFeatureMatch(backend(), FHidDeviceList, ReportData, m_inaccessible,
                         [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
                             if (device->info().featureReportByteLength < size)
                                 return true;
@@ -277,12 +307,12 @@ std::uint32_t TdnHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) 
                                               device->setFeature(reportBytes(ReportData.Data), size));
                             return true;
                         });
-    return result;
+    return withInaccessible(result, m_inaccessible);
 }
 
 bool TdnHIDData::IsDeviceExist(const THIDDataParam& ReportData) {
     bool found = false;
-    forEachFeatureMatch(backend(), FHidDeviceList, ReportData,
+    forEachFeatureMatch(backend(), FHidDeviceList, ReportData, m_inaccessible,
                         [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>&) {
                             found = true;
                             return false; // the answer cannot change any more
@@ -294,7 +324,7 @@ bool TdnHIDData::HidFindAndWriteDevice(const THIDDataParam& ReportData) {
     // DATASIZE counts the bytes after the report ID here: the report ID and DATASIZE data bytes go out
     // (at most 65,536 bytes: the whole buffer).
     return writeOutputToMatches(
-        backend(), ReportData,
+        backend(), ReportData, m_inaccessible,
         [&](const std::vector<std::string>& ids) {
             return passesFeatureFilter(FHidDeviceList, ReportData.DeviceID, ids);
         },
@@ -304,7 +334,7 @@ bool TdnHIDData::HidFindAndWriteDevice(const THIDDataParam& ReportData) {
 bool TdnHIDData::HidFindAndWriteDeviceBYHID(const THIDDataParam& ReportData) {
     // DATASIZE counts the report-ID byte here.
     return writeOutputToMatches(
-        backend(), ReportData,
+        backend(), ReportData, m_inaccessible,
         [&](const std::vector<std::string>& ids) { return passesByHidFilter(ReportData.DeviceID, ids); },
         ReportData.Data.DATASIZE);
 }

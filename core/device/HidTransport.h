@@ -63,6 +63,20 @@ using TdnHIDParsedDataReceived = std::function<void(const QString& ADeviceID, co
                                                     std::uint8_t ReportID, std::uint32_t ButtonData)>;
 using TdnHIDDeviceNotConnected = std::function<void(const QString& ADeviceID, const QString& ADevicePath)>;
 
+// A collection of the mouse that is plugged in (it passes the filter and the collection test) but that
+// the system does not let this account open: no permission on its device file.
+struct TdnHIDInaccessibleDevice {
+    QString DeviceFile;         // the file that was refused ("/dev/hidraw3")
+    std::uint16_t VendorID = 0; // as the device tells its system (the numbers a udev rule names)
+    std::uint16_t ProductID = 0;
+    bool operator==(const TdnHIDInaccessibleDevice&) const = default;
+};
+
+// `textTemplate` with %1 the refused device files (joined by ", "), %2 and %3 the vendor and product
+// number of the first, as four lower-case hexadecimal digits (the form udev rules and lsusb use).
+QString InaccessibleDevicesText(const QString& textTemplate,
+                                const std::vector<TdnHIDInaccessibleDevice>& devices);
+
 class TdnHidDeviceReadThread;
 
 class TdnHIDData : public QObject {
@@ -85,8 +99,9 @@ public:
 
     // Feature reports to/from every matching collection whose feature reports are at least
     // Data.DATASIZE bytes long. 0 when every collection that the call reached succeeded, else the
-    // status of the first one that failed (with two mice, a failure on either is the call's);
-    // status::NotFound (1168) when none was reached. A get copies DATASIZE bytes (report ID first) of
+    // status of the first one that failed (with two mice, a failure on either is the call's; a
+    // matching collection that could not be opened gives status::AccessDenied); status::NotFound
+    // (1168) when none was reached. A get copies DATASIZE bytes (report ID first) of
     // the last reply into ReportData.Data and leaves it as it was when the call failed.
     std::uint32_t HidFindAndGetFeatureReport(THIDDataParam& ReportData);
     std::uint32_t HidFindAndSetFeatureReport(THIDDataParam& ReportData);
@@ -97,6 +112,11 @@ public:
     bool HidFindAndWriteDevice(const THIDDataParam& ReportData);
     // Output report of DATASIZE bytes (report ID included); "" or "*" takes every collection.
     bool HidFindAndWriteDeviceBYHID(const THIDDataParam& ReportData);
+
+    // The collections that the last search (any of the calls above) found but could not open because
+    // the system refused access, each device file once. Such a collection counts as absent for the
+    // calls: this tells why a mouse that is plugged in was not found.
+    const std::vector<TdnHIDInaccessibleDevice>& InaccessibleDevices() const { return m_inaccessible; }
 
     // Ends every running reader of the program (every transport) and waits until they are gone;
     // reports they had queued and not yet delivered are dropped.
@@ -154,6 +174,7 @@ private:
     std::atomic<bool> FFastOnData{false};
     hid::HidBackend* m_backend = nullptr;
 
+    std::vector<TdnHIDInaccessibleDevice> m_inaccessible;
     std::vector<std::unique_ptr<TdnHidDeviceReadThread>> m_readers;
     std::atomic<std::uint64_t> m_reportsTaken{0};
 

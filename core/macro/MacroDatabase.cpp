@@ -1,5 +1,6 @@
 #include "core/macro/MacroDatabase.h"
 
+#include "core/settings/DamagedImages.h"
 #include "core/settings/RecordStore.h"
 #include "platform/AtomicFile.h"
 
@@ -94,10 +95,12 @@ void TdnMacroSetClass::keepDamagedCopy(const QByteArray& bytes) const {
     if (!writeFileAtomically(path, bytes, &error))
         throw EInOutError(
             QStringLiteral("Cannot keep a copy of the damaged macro database as %1: %2").arg(path, error));
+    TDamagedImages().Record(FBaseMacrosetDBFile, path, &bytes);
 }
 
 bool TdnMacroSetClass::LoadMacrosetDB(const QString& ABaseMacrosetDBFile) {
     FBaseMacrosetDBFile = ABaseMacrosetDBFile;
+    FCreatedAtLoad = false;
     const QFileInfo info(ABaseMacrosetDBFile);
     if (!info.exists() && !info.isSymLink()) {
         zeroRecord(*FMacroSetDB);
@@ -107,6 +110,7 @@ bool TdnMacroSetClass::LoadMacrosetDB(const QString& ABaseMacrosetDBFile) {
         case CreateFileResult::Created:
             fillSetList();
             FMacroClassFromSet = false;
+            FCreatedAtLoad = true;
             return true;
         case CreateFileResult::Failed:
             throw EInOutError(QStringLiteral("Cannot create %1: %2").arg(ABaseMacrosetDBFile, error));
@@ -170,9 +174,11 @@ void TdnMacroSetClass::SaveBackCurrentMacroClassDataToCurrentMacroList() {
 }
 
 void TdnMacroSetClass::OpenWithDefaultMacroSet(const QString& ABaseMacrosetDBFile) {
-    LoadMacrosetDB(ABaseMacrosetDBFile);
+    FReplacedAtOpen = !LoadMacrosetDB(ABaseMacrosetDBFile) || FCreatedAtLoad;
+    FSetMadeAtOpen.clear();
     if (!MacroSetExist(kDefaultMacroSetName)) {
         if (CreateNewMacroSet(kDefaultMacroSetName)) {
+            FSetMadeAtOpen = kDefaultMacroSetName;
             SwitchToMacroSet(kDefaultMacroSetName);
             CreateNewMacro(QStringLiteral("Macro1"));
             CreateNewMacro(QStringLiteral("Macro2"));

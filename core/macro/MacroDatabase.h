@@ -11,9 +11,9 @@
 // Files: every save replaces the file atomically; a file that cannot be read, created or written raises
 // EInOutError (core/settings/RecordStore.h) and leaves the old file whole. A damaged file (shorter than
 // the database, more than 21 sets, more than 30 macros in a set, or a macro whose action count is
-// outside 0..128) is copied to "MacroSet.MSDB.bad" beside it before anything can be written over it; a
-// short file is then ignored (the database starts empty), and the counts of a damaged full-size file
-// are clamped.
+// outside 0..128) is copied to "MacroSet.MSDB.bad" beside it before anything can be written over it
+// (and the copy is recorded for the user, core/settings/DamagedImages.h); a short file is then ignored
+// (the database starts empty), and the counts of a damaged full-size file are clamped.
 
 #include "core/macro/MacroList.h"
 #include "core/settings/ProfileRecords.h"
@@ -108,6 +108,11 @@ public:
     // when no such set exists, then switch to it. A database that has no room for it (21 sets, none of
     // that name) makes its first set current: afterwards there is always a current set.
     void OpenWithDefaultMacroSet(const QString& ABaseMacrosetDBFile);
+    // After OpenWithDefaultMacroSet: true when the file was missing or damaged (set aside), so that
+    // macros the buttons were made with may be gone; and the name of the set the opening made anew
+    // (empty when none), whose macros are new ones of the same names.
+    bool ReplacedAtOpen() const { return FReplacedAtOpen; }
+    QString SetMadeAtOpen() const { return FSetMadeAtOpen; }
 
     // ---- data
     QString BaseMacrosetDBFile() const { return FBaseMacrosetDBFile; }
@@ -163,6 +168,9 @@ private:
     std::unique_ptr<TdnMacroClass> FCurrentMacroClass;
     // The macro list holds the macros of the current set (a switch filled it since the last load).
     bool FMacroClassFromSet = false;
+    bool FCreatedAtLoad = false; // the last load found no file and wrote an empty database
+    bool FReplacedAtOpen = false;
+    QString FSetMadeAtOpen;
 };
 
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "core/settings/DataModule.h"
 
 #include "core/macro/MacroDatabase.h"
+#include "core/settings/DamagedImages.h"
 #include "core/settings/FactoryDefaults.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
@@ -8,6 +9,7 @@
 #include "platform/UserPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -148,6 +150,26 @@ void TDM::DataModuleCreate() {
 
     // An out-of-range CurrentGame selects profile 0 (never an all-zero working copy).
     SwitchToProfile(FAllProfileSettingInfo.currentGame());
+
+    removeLeftoverTemporaryFiles();
+}
+
+void TDM::removeLeftoverTemporaryFiles() {
+    // A save cut short (the program killed, the machine off) leaves its temporary file behind. The other
+    // program may be saving at this very moment: only the files of writers that are gone are removed.
+    QStringList folders{FRegistry.root()};
+    QDirIterator keys(FRegistry.root(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (keys.hasNext())
+        folders << keys.next();
+    const QString profiles = GetPersonalDocumentProfilePath();
+    folders << profiles << QDir::cleanPath(profiles + macroFolderName());
+    for (const TdnProfile* store : FProfileGroup)
+        folders << store->FilePath();
+    folders.removeDuplicates();
+    for (const QString& folder : folders)
+        if (!folder.isEmpty())
+            removeAbandonedTemporaryFiles(folder);
 }
 
 void TDM::setUpRegistryStore(TdnProfile& store, const QString& name) {
@@ -232,21 +254,28 @@ QString TDM::confinedProfileFolder(const QString& recorded, bool createMissing) 
 
 namespace {
 
-// A store name and its registry value name, compared together.
+// A store name as the file system receives it, both ways: the registry value's name (escaped and
+// without regard to case) and the bytes of the file name. Two names that reach one value or one file
+// are one name, however they differ before encoding (an unpaired surrogate becomes the same bytes as
+// U+FFFD in a file name).
 struct StoreName {
-    explicit StoreName(const QString& n) : name(n), value(registry::escapeName(n)) {}
+    explicit StoreName(const QString& n)
+        : name(n), value(registry::escapeName(n)), file(QFile::encodeName(n)) {}
     bool same(const StoreName& other) const {
-        return (!value.isEmpty() && value == other.value) ||
+        return (!value.isEmpty() && value == other.value) || file == other.file ||
                name.compare(other.name, Qt::CaseInsensitive) == 0;
     }
     QString name;
     QString value;
+    QByteArray file;
 };
 
 const std::vector<StoreName>& otherStoreNames() {
+    // "ProfileID" is the monitor's value of the current profile: a store of that name would be
+    // replaced by it at the next profile switch of the mouse.
     static const std::vector<StoreName> names = {
         StoreName(TDM::kSettingGroupName), StoreName(TDM::kAllSettingsName), StoreName(TDM::kRecordMacroName),
-        StoreName(TDM::kDefaultGameName), StoreName(TDM::kTestProfileName)};
+        StoreName(TDM::kDefaultGameName),  StoreName(TDM::kTestProfileName), StoreName(TDM::kProfileIdName)};
     return names;
 }
 
@@ -342,7 +371,8 @@ bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
                                                    store.FileName() + kDamagedSuffix, type);
             if (!from.isEmpty() && QFileInfo(from).isFile()) {
                 QFile::remove(to);
-                QFile::rename(from, to);
+                if (QFile::rename(from, to))
+                    TDamagedImages(FRegistry).Record(from, to, nullptr);
             }
         }
         return false;
@@ -391,17 +421,26 @@ void TDM::completeShortImage(TdnProfile& store, int recordSize) {
 
 void TDM::keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image) {
     // Best effort: a registry that cannot take the copy cannot take the later save either.
-    FRegistry.writeBinary(store.RootKey(), store.KeyPath(), store.FileName() + kDamagedSuffix, image);
+    const QString copyName = store.FileName() + kDamagedSuffix;
+    if (FRegistry.writeBinary(store.RootKey(), store.KeyPath(), copyName, image))
+        TDamagedImages(FRegistry).Record(
+            FRegistry.valueFile(store.RootKey(), store.KeyPath(), store.FileName(),
+                                registry::ValueType::Binary),
+            FRegistry.valueFile(store.RootKey(), store.KeyPath(), copyName, registry::ValueType::Binary),
+            &image);
 }
 
 void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
     const QString copy = path + kDamagedSuffix;
+    bool kept = false;
     if (image) {
-        writeFileAtomically(copy, *image);
+        kept = writeFileAtomically(copy, *image);
     } else {
         QFile::remove(copy);
-        QFile::rename(path, copy);
+        kept = QFile::rename(path, copy);
     }
+    if (kept)
+        TDamagedImages(FRegistry).Record(path, copy, image);
 }
 
 // ---------------------------------------------------------------------------------------------------

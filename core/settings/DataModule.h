@@ -14,7 +14,8 @@
 // Damaged images: a stored image shorter than its record is read as far as it goes and the rest is
 // taken from the factory defaults of that store; a copy of it is kept beside it first ("<name>.bad":
 // a registry value or a file) so that no later save loses it; an image that cannot be read at all is
-// renamed to that name before the defaults replace it. A longer image: the record part is used
+// renamed to that name before the defaults replace it. Each copy is recorded for the user
+// (core/settings/DamagedImages.h). A longer image: the record part is used
 // and the whole image is kept in the store. Counts and indexes inside the records are read through
 // the clamped accessors of the records; the raw bytes are never changed by reading.
 //
@@ -27,11 +28,13 @@
 // for a profile kept in a file (the registry's profiles take the profile folder). No two stores share a
 // file or value name: a game profile's name that is not a plain name, that an earlier profile uses
 // already, or that belongs to another store ("allsettings.pfd", "ProfileSettingGroup.pfd", a ".bad"
-// copy) is replaced by the profile's default name, made unique by its number when another profile kept
-// that one.
+// copy) or to the value "ProfileID" is replaced by the profile's default name, made unique by its
+// number when another profile kept that one. Names are compared as the file system receives them: the
+// registry value's escaped name without regard to case, and the encoded bytes of the file name.
 //
 // First start: both programs may make the same folders and stores at the same moment; a folder that
-// exists after a failed create is success.
+// exists after a failed create is success. Every start removes the temporary files that saves cut short
+// left in the module's folders, but none that a running program may still be writing.
 
 #include "core/HidUsage.h"
 #include "core/settings/ConfigFile.h"
@@ -76,6 +79,8 @@ public:
     static inline const QString kRecordMacroName = QStringLiteral("RecordRPROFILE.pfd");
     static inline const QString kDefaultGameName = QStringLiteral("X7310ProfileDef.pfd");
     static inline const QString kTestProfileName = QStringLiteral("X7310ProfileTest.pfd");
+    // The integer value beside the stores that tells which profile the mouse is on (the monitor's).
+    static inline const QString kProfileIdName = QStringLiteral("ProfileID");
     // Suffix of the copy kept of a damaged image.
     static inline const QString kDamagedSuffix = QStringLiteral(".bad");
     // The integer value in which the monitor keeps the profile the mouse is on.
@@ -97,8 +102,8 @@ public:
     // ... and the folder of a store: the recorded one when it lies inside the documents folder and
     // exists (or, with `createMissing`, was made: a profile kept in a file), else the profile folder.
     QString confinedProfileFolder(const QString& recorded, bool createMissing);
-    // A name of the module's other stores ("allsettings.pfd", "ProfileSettingGroup.pfd", ...) or of a
-    // copy kept of a damaged image.
+    // A name of the module's other stores ("allsettings.pfd", "ProfileSettingGroup.pfd", ...), of the
+    // value "ProfileID", or of a copy kept of a damaged image.
     static bool isOtherStoreName(const QString& name);
 
     // ---- current profile and groups
@@ -223,6 +228,9 @@ public:
 
 private:
     void DataModuleCreate();
+    // The temporary files of saves that were cut short, in the registry folders, the profile folder,
+    // the macro folder and the folders of the profile files (platform/AtomicFile.h).
+    void removeLeftoverTemporaryFiles();
     void restoreGame(QByteArray& AStream, int profileIndex);
     void setUpRegistryStore(TdnProfile& store, const QString& name);
 

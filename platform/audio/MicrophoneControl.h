@@ -52,12 +52,13 @@ public:
 
     // Change notification of the microphone, the stand-in of an endpoint-volume callback: after a
     // successful registration, `onChange` runs once for every change that the server reports of the
-    // source that was the microphone at registration (its volume or its mute state, changed by this
-    // program or another). It runs on the registering thread, from that thread's event loop (or at
-    // the end of a later call of this object), never inside the backend. A new registration replaces
-    // the old one. True when there is a microphone and the server confirmed the registration within
-    // the wait limit. When the connection is lost, the call that makes a new one registers again, for
-    // the microphone of that moment.
+    // microphone (its volume or its mute state, changed by this program or another). It follows the
+    // default source: when another source becomes the microphone, `onChange` runs once for that, and
+    // from then on for the changes of the new one alone (none while the default is no microphone). It
+    // runs on the registering thread, from that thread's event loop (or at the end of a later call of
+    // this object), never inside the backend. A new registration replaces the old one. True when
+    // there is a microphone and the server confirmed the registration within the wait limit. When the
+    // connection is lost, the call that makes a new one registers again.
     virtual bool registerChangeNotify(std::function<void()> onChange) = 0;
     // The master volume level of the microphone in decibels (-infinity when it is silent); nothing when
     // there is no microphone or no answer. Changes nothing.

@@ -211,7 +211,23 @@ PulseMicrophone::SourceState PulseMicrophone::currentSource(Clock::time_point de
     const SourceState state = queryDefaultSource(deadline);
     if (state.result == MuteResult::Failed)
         dropConnection(); // dead or silent server: a later call starts over with a fresh connection
+    else
+        followDefaultSource(state);
     return state;
+}
+
+void PulseMicrophone::followDefaultSource(const SourceState& state) {
+    if (!m_subscribed)
+        return;
+    // The answer came after every event taken in so far: it is the default source of now.
+    m_defaultMayHaveChanged = false;
+    const bool microphone = state.result == MuteResult::Muted || state.result == MuteResult::Unmuted;
+    const std::uint32_t now = microphone ? state.index : PA_INVALID_INDEX;
+    if (now == m_watchedSource)
+        return;
+    m_watchedSource = now;
+    if (microphone)
+        ++m_pendingChanges; // another microphone, with a volume and a mute state of its own
 }
 
 MuteResult PulseMicrophone::muteState() {
@@ -270,9 +286,14 @@ bool PulseMicrophone::subscribe(Clock::time_point deadline) {
     if (state.result != MuteResult::Muted && state.result != MuteResult::Unmuted)
         return false; // no microphone to follow (or no answer)
     m_watchedSource = state.index;
+    m_defaultMayHaveChanged = false;
     pa_context_set_subscribe_callback(m_context, &PulseMicrophone::onSubscription, this);
     SuccessReply reply;
-    pa_operation* op = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, onSuccess, &reply);
+    // The server's events tell when another source becomes the default.
+    pa_operation* op = pa_context_subscribe(
+        m_context,
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+        onSuccess, &reply);
     if (!finish(op, &reply.done, deadline) || !reply.success)
         return false;
     m_subscribed = true;
@@ -282,12 +303,18 @@ bool PulseMicrophone::subscribe(Clock::time_point deadline) {
 void PulseMicrophone::onSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
                                      void* self) {
     auto* mic = static_cast<PulseMicrophone*>(self);
+    if (!mic->m_subscribed)
+        return;
     const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    // Only counted here: the callback runs once the main loop has returned (deliverChanges).
+    // Only noted here: the callback runs once the main loop has returned (deliverChanges), and the new
+    // default source is asked for then (followDefaultSource).
     if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind == PA_SUBSCRIPTION_EVENT_CHANGE &&
-        index == mic->m_watchedSource && mic->m_subscribed)
+        index == mic->m_watchedSource)
         ++mic->m_pendingChanges;
+    else if (facility == PA_SUBSCRIPTION_EVENT_SERVER ||
+             (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE))
+        mic->m_defaultMayHaveChanged = true; // a new default, or a source that came or went
 }
 
 void PulseMicrophone::deliverChanges() {
@@ -358,6 +385,12 @@ void PulseMicrophone::descriptorReady() {
     for (int pass = 0; pass < kMaxPasses && contextReady(); ++pass) {
         if (pa_mainloop_iterate(m_loop, 0, nullptr) <= 0)
             break;
+    }
+    if (contextReady() && m_defaultMayHaveChanged) {
+        // The server's default source may be another one now: the notification follows it.
+        const SourceState state = queryDefaultSource(Clock::now() + m_waitLimit);
+        if (state.result != MuteResult::Failed)
+            followDefaultSource(state);
     }
     if (!contextReady())
         dropConnection(); // the next call connects (and subscribes) again

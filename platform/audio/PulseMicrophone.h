@@ -7,7 +7,10 @@
 // the user's runtime socket decide where it goes) and is kept between calls; when the server went
 // away it is replaced at the start of the next call.
 //
-// The change notification is a subscription to the server's source events on that same connection.
+// The change notification is a subscription to the server's source and server events on that same
+// connection. It follows the default source: a server event (a new default) or a source that comes or
+// goes makes it ask for the default source again once the main loop has returned, and every call that
+// asks for the default source anyway brings it up to date.
 // Between calls, the registering thread's Qt event loop watches the connection's descriptors (socket
 // notifiers on the descriptors the main loop polls) and runs the main loop without waiting when one
 // becomes readable; the events of the microphone are handed to the callback after the main loop has
@@ -65,6 +68,9 @@ private:
     SourceState queryDefaultSource(Clock::time_point deadline);
     // Connects (when needed) and asks for the default source; a failure drops the connection.
     SourceState currentSource(Clock::time_point deadline);
+    // The subscription follows the default source of `state` (an answer of now); a change of
+    // microphone counts as a change of it.
+    void followDefaultSource(const SourceState& state);
     // Runs the main loop until *done is true; false when the deadline passed or the connection failed.
     bool runUntil(const bool* done, Clock::time_point deadline);
     // Waits for an operation to finish and releases it (cancelling it when it did not).
@@ -84,10 +90,11 @@ private:
     pa_context* m_context = nullptr;
 
     std::function<void()> m_onChange;
-    bool m_subscribed = false;         // on the present connection
-    std::uint32_t m_watchedSource = 0; // index of the microphone the subscription follows
-    int m_pendingChanges = 0;          // change events not yet handed to m_onChange
-    std::vector<pollfd> m_polled;      // what the main loop polled last
+    bool m_subscribed = false;            // on the present connection
+    std::uint32_t m_watchedSource = 0;    // index of the microphone the subscription follows (the default)
+    bool m_defaultMayHaveChanged = false; // an event since the last answer may mean another default
+    int m_pendingChanges = 0;             // change events not yet handed to m_onChange
+    std::vector<pollfd> m_polled;         // what the main loop polled last
     std::vector<QSocketNotifier*> m_notifiers;
     bool m_inDescriptorReady = false;
 };

@@ -64,7 +64,9 @@ struct ButtonField {
 
 // One top-level collection of one HID interface, as enumeration reports it.
 struct CollectionInfo {
-    std::string path;                      // opens exactly this collection
+    std::string path;                      // opens exactly this collection: "<device file>#<k>"
+    std::string deviceFile;                // the file the system opens for it (a /dev/hidraw node, a
+                                           // socket): what a message about the device names
     std::vector<std::string> hardwareIds;  // Windows form, most specific first:
                                            // HID\VID_vvvv&PID_pppp&REV_rrrr[&MI_ii][&Colnn], ...
     std::uint16_t vendorId = 0;

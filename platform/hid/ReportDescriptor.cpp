@@ -446,6 +446,7 @@ CollectionInfo collectionInfoOf(std::string path, HardwareIdSource device, const
     device.usagePage = tlc.usagePage;
     device.usage = tlc.usage;
     CollectionInfo ci;
+    ci.deviceFile = path.substr(0, path.rfind('#'));
     ci.path = std::move(path);
     ci.hardwareIds = hidHardwareIds(device);
     ci.vendorId = device.vendorId;

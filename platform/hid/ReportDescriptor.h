@@ -60,9 +60,9 @@ constexpr std::uint32_t kMaxReportBytes = 65535; // a report longer than this is
 //    report ID of one kind used by two top-level collections, no top-level collection at all).
 ParsedDescriptor parseReportDescriptor(const std::uint8_t* data, std::size_t size);
 
-// The enumeration entry of top-level collection `tlc`, opened by `path`: the hardware IDs and identity
-// of `device` (with the collection's index and count among its interface's collections), and the
-// collection's usages, report lengths and input button fields.
+// The enumeration entry of top-level collection `tlc`, opened by `path` ("<device file>#<k>"): the
+// hardware IDs and identity of `device` (with the collection's index and count among its interface's
+// collections), and the collection's usages, report lengths and input button fields.
 CollectionInfo collectionInfoOf(std::string path, HardwareIdSource device, const TopLevelCollection& tlc);
 
 // The most button usages the input reports of `fields` can carry at once (the sum of their element

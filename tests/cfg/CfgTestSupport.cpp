@@ -1,5 +1,6 @@
 #include "CfgTestSupport.h"
 
+#include "cfg/MessageDialog.h"
 #include "core/ProgramMessages.h"
 #include "core/SharedNames.h"
 #include "platform/UserPaths.h"
@@ -83,6 +84,15 @@ void CfgFixture::destroyDataModule() {
     destroyWindow();
     m_dm.reset();
 }
+
+Warnings::Warnings()
+    : m_scope([this](QDialog& dialog) {
+          if (auto* d = qobject_cast<kv::TFrmDialog*>(&dialog))
+              m_seen << (d->LabelTitle->text() + QStringLiteral(" | ") + d->LabelText->text());
+          else
+              m_seen << QStringLiteral("<other dialog>");
+          return kv::mrOk;
+      }) {}
 
 MonitorStandIn::MonitorStandIn()
     : m_endpoint(QString::fromLatin1(kv::MonitorMainFormClass), kv::monitorWindowMessages()) {

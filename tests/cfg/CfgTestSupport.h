@@ -95,6 +95,17 @@ private:
     int m_activations = 0;
 };
 
+// The message dialogs (TFrmDialog) shown while it lives, as "title | text", each answered with OK.
+class Warnings {
+public:
+    Warnings();
+    const QStringList& seen() const { return m_seen; }
+
+private:
+    QStringList m_seen;
+    kv::DialogResponderScope m_scope;
+};
+
 // Runs the event loop until `pred` holds or the timeout (ms) passes.
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 

@@ -3,14 +3,18 @@
 // and the close after OK; the live writes.
 #include "UploadBench.h"
 
+#include "cfg/MouseMissingMessage.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/RadioButton.h"
 #include "core/ProgramMessages.h"
 #include "core/WorkerThread.h"
 #include "core/device/DeviceEncoders.h"
+#include "core/device/HidTransport.h"
 #include "core/macro/MacroClasses.h"
 #include "core/settings/FunctionTables.h"
+#include "platform/hid/hidraw/HidrawBackend.h"
 #include "skin/lang/TranslateEngine.h"
+#include "support/HidrawFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -315,6 +319,43 @@ private slots:
         bench.window().BtnOK->click();
         QVERIFY(!bench.window().Timer2->isActive());
         QVERIFY(bench.window().BtnOK->isEnabled());
+    }
+
+    // The mouse is plugged in but its device node is not the user's to open (no udev rule): APPLY
+    // names the node, the way to grant access and the numbers the rule needs; it never asks to
+    // connect a mouse that is connected.
+    void aMouseThatMayNotBeOpenedIsReportedWithTheWayToGrantAccess() {
+        kvtest::SysfsFixture fx;
+        kvtest::FixtureDevice mouse = kvtest::mouseDevice();
+        mouse.nodeMode = 0;
+        QVERIFY(fx.add(mouse));
+        auto hidraw = kv::hid::createHidrawBackend(fx.sysfs(), fx.dev());
+        UploadBench bench(false);
+        bench.window().dnHIDData1->setBackend(hidraw.get());
+        const QString node = QString::fromStdString(fx.node(3));
+        {
+            const kvtest::FilePermissionsHold asAUser;
+            bench.window().BtnApply->click();
+        }
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+        QCOMPARE(bench.dialogs[0].title, kv::TranslateText(QStringLiteral("WARNING")));
+        const QString text = bench.dialogs[0].text;
+        QCOMPARE(text, kv::TranslateText(QString::fromLatin1(kv::kMouseNotPermittedText))
+                           .arg(node, QStringLiteral("1d57"), QStringLiteral("fa60")));
+        QVERIFY(text.contains(node + QStringLiteral(". GRANT ACCESS WITH THE UDEV RULE OF THE README")));
+        QVERIFY(!text.contains(QStringLiteral("PLEASE CONNECT")));
+        QVERIFY(bench.window().BtnApply->isEnabled());
+
+        // With access granted the node opens; a device that then does not take the upload (this node
+        // is no mouse) is the ordinary failed upload.
+        QCOMPARE(::chmod(fx.node(3).c_str(), 0600), 0);
+        {
+            const kvtest::FilePermissionsHold asAUser;
+            bench.window().BtnApply->click();
+        }
+        QCOMPARE(bench.dialogs.size(), std::size_t(2));
+        QCOMPARE(bench.dialogs[1].text, kv::TranslateText(QStringLiteral(
+                                            "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!")));
     }
 
     void aStoreThatCannotBeWrittenIsReportedAndStopsTheApply() {

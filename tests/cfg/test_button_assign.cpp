@@ -32,6 +32,7 @@
 #include <memory>
 
 using kvcfgtest::CfgFixture;
+using kvcfgtest::Warnings;
 
 namespace {
 
@@ -61,24 +62,6 @@ QString hint(kv::TKVCFGMAIN& w, int b) {
 bool sameRecord(const kv::TBUTTONFUNCINFO& a, const kv::TBUTTONFUNCINFO& b) {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
-
-// The message dialogs shown meanwhile (title and text), each answered with OK.
-class Warnings {
-public:
-    Warnings()
-        : m_scope([this](QDialog& dialog) {
-              if (auto* d = qobject_cast<kv::TFrmDialog*>(&dialog))
-                  m_seen << (d->LabelTitle->text() + QStringLiteral(" | ") + d->LabelText->text());
-              else
-                  m_seen << QStringLiteral("<other dialog>");
-              return kv::mrOk;
-          }) {}
-    const QStringList& seen() const { return m_seen; }
-
-private:
-    QStringList m_seen;
-    kv::DialogResponderScope m_scope;
-};
 
 QString clickWarning() {
     return translated("WARNING") + QStringLiteral(" | ") +

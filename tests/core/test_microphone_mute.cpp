@@ -1,11 +1,15 @@
-// The monitor's microphone-mute button over a fake microphone.
+// The monitor's microphone-mute button over a fake microphone; and over the sound server (a private
+// PulseAudio daemon) when the default source changes while the monitor runs.
 
 #include "core/MicrophoneMute.h"
+#include "platform/PulseDaemon.h"
 #include "platform/audio/FakeMicrophone.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <ostream>
 
@@ -167,6 +171,44 @@ TEST(MicrophoneMute, WithoutAControlItUsesTheProcessWideMicrophone) {
     kv::audio::setMicrophoneOverride(nullptr);
     EXPECT_TRUE(mic.muted());
     EXPECT_EQ(mic.setCount(), 1);
+}
+
+// The monitor's button and its endpoint-volume callback over the sound server: after the user chose
+// another microphone as the default, a press mutes the new one and the callback hears of the new
+// one's changes, not of the old one's.
+TEST(MicrophoneMute, ButtonAndCallbackFollowTheDefaultMicrophoneOfTheServer) {
+    kvtest::TempHome home;
+    kvtest::PulseDaemon daemon(home.path());
+    ASSERT_TRUE(kvtest::PulseDaemon::installed());
+    ASSERT_TRUE(daemon.isPrivateServer());
+    ASSERT_TRUE(daemon.start(kvtest::PulseDaemon::Scene::Microphone)) << daemon.log().toStdString();
+    kvtest::coreApp();
+    auto control = kv::audio::createPulseMicrophone();
+    std::atomic<bool> updating{false};
+    auto callback = std::make_shared<kv::TMyEndpointVolumeCallback>(updating);
+    TMicrophoneMute mute(control.get(), callback);
+    ASSERT_TRUE(mute.InitCoreAudio());
+    const auto settle = [] { kvtest::waitFor([] { return false; }, std::chrono::milliseconds(400)); };
+
+    ASSERT_TRUE(daemon.pactl({"load-module", "module-null-source", "source_name=kvtest_headset"}));
+    ASSERT_TRUE(daemon.pactl({"set-default-source", "kvtest_headset"}));
+    settle();
+    int seen = callback->NotifyCount();
+    EXPECT_EQ(mute.MicrophoneMute(), MuteResult::Muted);
+    EXPECT_EQ(daemon.sourceMute(QStringLiteral("kvtest_headset")), QStringLiteral("yes"));
+    EXPECT_EQ(daemon.sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("no"));
+    EXPECT_TRUE(kvtest::waitFor([&] { return callback->NotifyCount() > seen; }, std::chrono::seconds(5)));
+
+    settle();
+    seen = callback->NotifyCount();
+    ASSERT_TRUE(daemon.pactl({"set-source-volume", "kvtest_headset", "30%"}));
+    EXPECT_TRUE(kvtest::waitFor([&] { return callback->NotifyCount() > seen; }, std::chrono::seconds(5)));
+    settle();
+    seen = callback->NotifyCount();
+    ASSERT_TRUE(daemon.pactl({"set-source-mute", "kvtest_mic", "1"}));
+    settle();
+    EXPECT_EQ(callback->NotifyCount(), seen);
+    EXPECT_FALSE(updating);
 }
 
 } // namespace

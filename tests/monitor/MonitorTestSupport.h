@@ -35,13 +35,14 @@ struct SentMessage {
     bool operator==(const SentMessage&) const = default;
 };
 
-// Ports whose configuration window is `configWindow` (0: not running) and that record every message
-// and every microphone toggle.
+// Ports whose configuration window is `configWindow` (0: not running) and that record every message,
+// every microphone toggle and what the user is told.
 struct RecordingPorts {
     kv::ipc::WindowHandle configWindow = 77;
     std::vector<SentMessage> messages;
     int mutes = 0;
     int lookups = 0;
+    std::vector<QString> told; // what the monitor told the user
     // Runs inside a send, as the configuration window's handler would.
     std::function<void(const SentMessage&)> onSend;
 
@@ -66,6 +67,7 @@ struct RecordingPorts {
             return true;
         };
         p.MicrophoneMute = [this] { ++mutes; };
+        p.TellUser = [this](const QString& text) { told.push_back(text); };
         return p;
     }
 };

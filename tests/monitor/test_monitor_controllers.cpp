@@ -1,6 +1,6 @@
 // The monitor's controllers without a screen: the report decoder, WM_DEVICE_ACTION, the messages of
 // the configuration program, the arrival debounce, and the whole device path against an emulated
-// mouse inside the process.
+// mouse inside the process; a mouse the monitor may not open, over the hidraw backend.
 
 #include "MonitorTestSupport.h"
 
@@ -14,8 +14,10 @@
 #include "monitor/ProgramMessageHandler.h"
 #include "monitor/ReportDecoder.h"
 #include "platform/AtomicFile.h"
+#include "platform/hid/hidraw/HidrawBackend.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "sim/InProcessBackend.h"
+#include "support/HidrawFixture.h"
 #include "support/QtEnvironment.h"
 #include "support/TestSupport.h"
 
@@ -269,6 +271,37 @@ TEST_F(MonitorHandlers, AProfileSwitchWritesProfileIDOnceAndOnlyWhenItChanges) {
     setAtomicWriteFailure(nullptr);
 }
 
+// A profile whose stored name is the monitor's own value, "ProfileID" (a setting group written by
+// hand or by another installation): it keeps a store of its own, so that the profile switch on the
+// mouse, which writes "ProfileID", does not take the profile away.
+TEST_F(MonitorHandlers, AProfileNamedProfileIdSurvivesTheSwitchesOfTheMouse) {
+    for (const QString& name : {QStringLiteral("ProfileID"), QStringLiteral("profileid")}) {
+        SCOPED_TRACE(name.toStdString());
+        dm.reset();
+        const kvtest::TempHome fresh;
+        dm = std::make_unique<TDM>();
+        dm->FProfileSettingGroup.ProfileSettingList[2].setFileName(name);
+        dm->FProfileSettingGroup.ProfileSettingList[2].StorageMode = kStorageRegistry;
+        dm->SaveProfileGroupSettingInfoToRegistry();
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->SwitchToProfile(2));
+        dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = 0x5A;
+        dm->SaveCurrentProfileInfoToRegistry();
+
+        TDeviceActionHandler handler(*dm, recorder.ports());
+        handler.WMDeviceAction(21 + 1, 0);
+        handler.WMDeviceAction(21 + 2, 0);
+        EXPECT_EQ(profileID(*dm), 2);
+        EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 0x5A);
+
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->SwitchToProfile(2));
+        EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 0x5A);
+        EXPECT_EQ(profileID(*dm), 2);
+        dm.reset();
+    }
+}
+
 TEST_F(MonitorHandlers, WithoutTheConfigurationProgramTheMouseProfileStillCounts) {
     kvtest::setButtonFunction(*dm, 0, 2, kMute);
     kvtest::setButtonFunction(*dm, 1, 2, kLeftClick);
@@ -477,6 +510,38 @@ TEST_F(MonitorDeviceInput, UnplugAndPlugGiveOneNewReader) {
     mouse.switchProfile(0);
     ASSERT_TRUE(waitMessages(1));
     EXPECT_EQ(recorder.mutes, 1);
+}
+
+// A mouse that is plugged in but whose device node the monitor may not open (no udev rule), through
+// the real hidraw backend: the user hears of it once, with the node and the way to grant access, and
+// once access is granted the next search reads the mouse.
+TEST_F(MonitorDeviceInput, AMouseItMayNotOpenIsToldOnceWithTheWayToGrantAccess) {
+    kvtest::SysfsFixture fx;
+    kvtest::FixtureDevice mouse = kvtest::mouseDevice();
+    mouse.nodeMode = 0;
+    ASSERT_TRUE(fx.add(mouse));
+    auto hidraw = hid::createHidrawBackend(fx.sysfs(), fx.dev());
+    hid.setBackend(hidraw.get());
+    {
+        const kvtest::FilePermissionsHold asAUser;
+        for (int search = 0; search < 3; ++search)
+            input->SearchDevice();
+        EXPECT_EQ(hid.runningReaderCount(), 0);
+        ASSERT_EQ(recorder.told.size(), 1u);
+        const QString node = QString::fromStdString(fx.node(3));
+        EXPECT_EQ(recorder.told[0],
+                  kv::InaccessibleDevicesText(QString::fromLatin1(kv::monitor::kMonitorMouseNotPermittedText),
+                                              {{node, 0x1D57, 0xFA60}}));
+        EXPECT_TRUE(recorder.told[0].contains(node + QStringLiteral(". Grant access with the udev rule")));
+        EXPECT_TRUE(recorder.told[0].contains(QStringLiteral("(vendor 1d57, product fa60)")));
+
+        ASSERT_EQ(::chmod(fx.node(3).c_str(), 0600), 0);
+        input->SearchDevice();
+        EXPECT_EQ(hid.runningReaderCount(), 1);
+        EXPECT_EQ(recorder.told.size(), 1u);
+    }
+    hid.HidStopRead();
+    hid.setBackend(&backend);
 }
 
 } // namespace

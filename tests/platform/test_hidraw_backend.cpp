@@ -6,6 +6,7 @@
 #include "platform/hid/hidraw/HidrawBackend.h"
 #include "platform/hid/hidraw/UdevHotplugMonitor.h"
 
+#include "support/HidrawFixture.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -30,130 +31,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-const Bytes kVendorCollection = {
-    0x06, 0xA0, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, // page, usage, 8 bits
-    0x85, 0x02, 0x95, 0x0F, 0x09, 0x01, 0xB1, 0x02,                                     // feature 2: 16
-    0x85, 0x03, 0x95, 0x3F, 0x09, 0x01, 0xB1, 0x02,                                     // feature 3: 64
-    0x85, 0x04, 0x96, 0xFF, 0x03, 0x09, 0x01, 0xB1, 0x02,                               // feature 4: 1024
-    0x85, 0x05, 0x96, 0xFF, 0x07, 0x09, 0x01, 0xB1, 0x02,                               // feature 5: 2048
-    0x85, 0x06, 0x96, 0xFF, 0x0F, 0x09, 0x01, 0xB1, 0x02,                               // feature 6: 4096
-    0x85, 0x07, 0x95, 0x07, 0x09, 0x01, 0x81, 0x02,                                     // input 7: 8
-    0x85, 0x08, 0x95, 0x07, 0x09, 0x01, 0x81, 0x02,                                     // input 8: 8
-    0xC0,
-};
-
-// A mouse with report ID 1 (4 data bytes).
-const Bytes kNumberedMouse = {
-    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09,
-    0x19, 0x01, 0x29, 0x05, 0x15, 0x00, 0x25, 0x01, 0x95, 0x05, 0x75, 0x01, 0x81, 0x02,
-    0x95, 0x01, 0x75, 0x03, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x09, 0x38,
-    0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x03, 0x81, 0x06, 0xC0, 0xC0,
-};
-
-// A keyboard without report IDs: 8 input bytes, 1 output byte (the LEDs).
-const Bytes kUnnumberedKeyboard = {
-    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
-    0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
-    0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06,
-    0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
-};
+using Bytes = kvtest::HidBytes;
+using kvtest::FixtureDevice;
+using kvtest::keyboardDevice;
+using kvtest::kNumberedMouse;
+using kvtest::kUnnumberedKeyboard;
+using kvtest::kVendorCollection;
+using kvtest::mouseDevice;
+using kvtest::SysfsFixture;
 
 Bytes cat(const Bytes& a, const Bytes& b) {
-    Bytes out = a;
-    out.insert(out.end(), b.begin(), b.end());
-    return out;
+    return kvtest::joinBytes(a, b);
 }
-
-struct FixtureDevice {
-    unsigned node = 0;
-    std::uint16_t bus = 0x0003;
-    std::uint16_t vendor = 0;
-    std::uint16_t product = 0;
-    Bytes descriptor;
-    int interfaceNumber = -1; // -1: not a USB device (no interface/device folders above)
-    std::uint16_t bcdDevice = 0;
-    int numInterfaces = 1;
-    bool devNode = true; // make <dev>/hidrawN (a FIFO, so reads and writes can be driven)
-};
 
 void writeText(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
-}
-
-// A sysfs tree and a device folder laid out as the kernel lays them out.
-class SysfsFixture {
-public:
-    SysfsFixture() {
-        fs::create_directories(sysfs() + "/class/hidraw");
-        fs::create_directories(dev());
-    }
-    std::string sysfs() const { return m_dir.path().toStdString() + "/sys"; }
-    std::string dev() const { return m_dir.path().toStdString() + "/dev"; }
-    std::string node(unsigned n) const { return dev() + "/hidraw" + std::to_string(n); }
-
-    void add(const FixtureDevice& d) {
-        char buf[128];
-        fs::path parent;
-        if (d.interfaceNumber >= 0) {
-            const fs::path usb = fs::path(sysfs()) / "devices/pci0000:00/0000:00:14.0/usb1" /
-                                 ("1-" + std::to_string(d.node + 1));
-            std::snprintf(buf, sizeof buf, "%04x\n", d.bcdDevice);
-            writeText(usb / "bcdDevice", buf);
-            std::snprintf(buf, sizeof buf, "%2d\n", d.numInterfaces);
-            writeText(usb / "bNumInterfaces", buf);
-            parent = usb / ("1-" + std::to_string(d.node + 1) + ":1." + std::to_string(d.interfaceNumber));
-            std::snprintf(buf, sizeof buf, "%02x\n", d.interfaceNumber);
-            writeText(parent / "bInterfaceNumber", buf);
-        } else {
-            parent = fs::path(sysfs()) / "devices/virtual/misc/uhid";
-        }
-        std::snprintf(buf, sizeof buf, "%04X:%04X:%04X.%04X", d.bus, d.vendor, d.product, d.node);
-        const fs::path hid = parent / buf;
-        std::snprintf(buf, sizeof buf, "DRIVER=hid-generic\nHID_ID=%04X:%08X:%08X\nHID_NAME=Fixture %u\n",
-                      d.bus, d.vendor, d.product, d.node);
-        writeText(hid / "uevent", buf);
-        writeText(hid / "report_descriptor", std::string(d.descriptor.begin(), d.descriptor.end()));
-        const std::string name = "hidraw" + std::to_string(d.node);
-        const fs::path raw = hid / "hidraw" / name;
-        fs::create_directories(raw);
-        fs::create_directory_symlink("../..", raw / "device");
-        fs::create_directory_symlink(raw, fs::path(sysfs()) / "class/hidraw" / name);
-        if (d.devNode) {
-            EXPECT_EQ(::mkfifo(node(d.node).c_str(), 0600), 0);
-        }
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-// The mouse as it shows itself: interface 1 of a two-interface USB device, a standard mouse
-// collection beside the vendor collection.
-FixtureDevice mouseDevice() {
-    FixtureDevice d;
-    d.node = 3;
-    d.vendor = 0x1D57;
-    d.product = 0xFA60;
-    d.descriptor = cat(kNumberedMouse, kVendorCollection);
-    d.interfaceNumber = 1;
-    d.bcdDevice = 0x0105;
-    d.numInterfaces = 2;
-    return d;
-}
-
-FixtureDevice keyboardDevice() {
-    FixtureDevice d;
-    d.node = 10;
-    d.vendor = 0x04D9;
-    d.product = 0xA0CD;
-    d.descriptor = kUnnumberedKeyboard;
-    d.interfaceNumber = 0;
-    d.bcdDevice = 0x0310;
-    d.numInterfaces = 1;
-    return d;
 }
 
 // The other end of a fixture node: what the "device" sends and what it received.
@@ -189,15 +82,15 @@ bool readable(int fd) {
 
 TEST(HidrawBackend, OneEntryPerTopLevelCollectionWithWindowsHardwareIds) {
     SysfsFixture fx;
-    fx.add(mouseDevice());
-    fx.add(keyboardDevice());
+    ASSERT_TRUE(fx.add(mouseDevice()));
+    ASSERT_TRUE(fx.add(keyboardDevice()));
     FixtureDevice bt; // not on USB: no interface, no revision
     bt.node = 2;
     bt.bus = 0x0005;
     bt.vendor = 0x046D;
     bt.product = 0xB016;
     bt.descriptor = kVendorCollection;
-    fx.add(bt);
+    ASSERT_TRUE(fx.add(bt));
 
     auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
     const std::vector<CollectionInfo> all = backend->enumerate();
@@ -267,22 +160,22 @@ TEST(HidrawBackend, OneEntryPerTopLevelCollectionWithWindowsHardwareIds) {
 
 TEST(HidrawBackend, NodesThatCannotBeUsedAreLeftOut) {
     SysfsFixture fx;
-    fx.add(mouseDevice());
+    ASSERT_TRUE(fx.add(mouseDevice()));
 
     FixtureDevice damaged = keyboardDevice(); // descriptor cut inside its collection
     damaged.node = 4;
     damaged.descriptor.resize(20);
-    fx.add(damaged);
+    ASSERT_TRUE(fx.add(damaged));
 
     FixtureDevice oversized = keyboardDevice(); // longer than any descriptor may be
     oversized.node = 5;
     oversized.descriptor = cat(kUnnumberedKeyboard, Bytes(5000, 0x09));
-    fx.add(oversized);
+    ASSERT_TRUE(fx.add(oversized));
 
     FixtureDevice noNode = keyboardDevice(); // in sysfs, but no device node
     noNode.node = 6;
     noNode.devNode = false;
-    fx.add(noNode);
+    ASSERT_TRUE(fx.add(noNode));
 
     // A broken link and a stray name in the class folder.
     fs::create_directory_symlink(fx.sysfs() + "/devices/missing", fx.sysfs() + "/class/hidraw/hidraw7");
@@ -299,9 +192,28 @@ TEST(HidrawBackend, NodesThatCannotBeUsedAreLeftOut) {
     EXPECT_TRUE(createHidrawBackend(fx.sysfs() + "/nowhere", fx.dev())->enumerate().empty());
 }
 
+// A node the user may not open (no udev rule) is listed, with its device file, and its open says
+// that access was refused, not that the device is missing.
+TEST(HidrawBackend, NodeThatMayNotBeOpenedIsListedAndRefused) {
+    SysfsFixture fx;
+    FixtureDevice mouse = mouseDevice();
+    mouse.nodeMode = 0;
+    ASSERT_TRUE(fx.add(mouse));
+    auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
+    const kvtest::FilePermissionsHold asAUser;
+    const std::vector<CollectionInfo> all = backend->enumerate();
+    ASSERT_EQ(all.size(), 2u);
+    for (const CollectionInfo& c : all) {
+        EXPECT_EQ(c.deviceFile, fx.node(3));
+        Status st = status::Success;
+        EXPECT_FALSE(backend->open(c.path, &st));
+        EXPECT_EQ(st, status::AccessDenied);
+    }
+}
+
 TEST(HidrawBackend, OpenTakesOnlyCollectionPathsOfItsOwnDeviceFolder) {
     SysfsFixture fx;
-    fx.add(mouseDevice());
+    ASSERT_TRUE(fx.add(mouseDevice()));
     auto backend = createHidrawBackend(fx.sysfs() + "/", fx.dev() + "/");
 
     Status st = status::Success;
@@ -335,8 +247,8 @@ TEST(HidrawBackend, OpenTakesOnlyCollectionPathsOfItsOwnDeviceFolder) {
 
 TEST(HidrawBackend, FeatureAndOutputRequestsKeepToTheirCollection) {
     SysfsFixture fx;
-    fx.add(mouseDevice());
-    fx.add(keyboardDevice());
+    ASSERT_TRUE(fx.add(mouseDevice()));
+    ASSERT_TRUE(fx.add(keyboardDevice()));
     auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
     Status st = status::Success;
     auto vendor = backend->open(fx.node(3) + "#2", &st);
@@ -380,8 +292,8 @@ TEST(HidrawBackend, FeatureAndOutputRequestsKeepToTheirCollection) {
 
 TEST(HidrawBackend, InputReadsKeepToTheirCollection) {
     SysfsFixture fx;
-    fx.add(mouseDevice());
-    fx.add(keyboardDevice());
+    ASSERT_TRUE(fx.add(mouseDevice()));
+    ASSERT_TRUE(fx.add(keyboardDevice()));
     auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
     Status st = status::Success;
     auto vendor = backend->open(fx.node(3) + "#2", &st);
@@ -426,7 +338,7 @@ TEST(HidrawBackend, NodeThatReachedItsEndIsGone) {
     SysfsFixture fx;
     FixtureDevice d = keyboardDevice();
     d.devNode = false;
-    fx.add(d);
+    ASSERT_TRUE(fx.add(d));
     writeText(fx.node(10), "");
     auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
     Status st = status::Success;

@@ -194,6 +194,81 @@ TEST_F(PulseMicrophoneTest, ChangeNotificationFollowsTheMicrophoneThroughTheEven
     EXPECT_EQ(mic->masterVolumeLevel(), 0.0); // a fresh daemon's microphone at full volume
 }
 
+// Another source becomes the default while the notification is registered: from then on the changes
+// of the new microphone are heard and those of the old one are not, through the event loop alone; the
+// switch itself is heard as one change. A default that is no microphone is followed as well: nothing
+// is heard until a microphone is the default again.
+TEST_F(PulseMicrophoneTest, ChangeNotificationFollowsTheDefaultSource) {
+    kvtest::coreApp();
+    startDaemon(PulseDaemon::Scene::Microphone);
+    ASSERT_TRUE(daemon.pactl({"load-module", "module-null-source", "source_name=kvtest_mic2"}));
+    int changes = 0;
+    ASSERT_TRUE(mic->registerChangeNotify([&] { ++changes; }));
+    const auto pactl = [&](const char* what, const char* source, const char* value = nullptr) {
+        QStringList args{QString::fromLatin1(what), QString::fromLatin1(source)};
+        if (value)
+            args << QString::fromLatin1(value);
+        ASSERT_TRUE(daemon.pactl(args));
+    };
+    // Lets the event loop run for a while; the changes heard meanwhile.
+    const auto heardWithin = [&](std::chrono::milliseconds settle) {
+        const int before = changes;
+        kvtest::waitFor([] { return false; }, settle);
+        return changes - before;
+    };
+    const auto heard = [&](int before) {
+        return kvtest::waitFor([&] { return changes > before; }, std::chrono::seconds(5));
+    };
+
+    int seen = changes;
+    pactl("set-default-source", "kvtest_mic2");
+    ASSERT_TRUE(heard(seen));
+    heardWithin(std::chrono::milliseconds(300));
+
+    seen = changes;
+    pactl("set-source-mute", "kvtest_mic2", "1");
+    ASSERT_TRUE(heard(seen));
+    EXPECT_EQ(heardWithin(std::chrono::milliseconds(300)), 0);
+    pactl("set-source-mute", "kvtest_mic", "1"); // the former microphone
+    pactl("set-source-volume", "kvtest_mic", "40%");
+    EXPECT_EQ(heardWithin(std::chrono::milliseconds(500)), 0);
+
+    // The button acts on the same source the notification follows.
+    seen = changes;
+    EXPECT_EQ(mic->toggleMute(), MuteResult::Unmuted);
+    EXPECT_EQ(mute("kvtest_mic2"), "no");
+    EXPECT_EQ(mute("kvtest_mic"), "yes");
+    ASSERT_TRUE(heard(seen));
+
+    // No microphone as the default: nothing is heard, not even of the microphones.
+    pactl("set-default-source", "kvtest_out.monitor");
+    heardWithin(std::chrono::milliseconds(300));
+    pactl("set-source-mute", "kvtest_mic2", "1");
+    pactl("set-source-mute", "kvtest_mic", "0");
+    pactl("set-source-mute", "kvtest_out.monitor", "1");
+    EXPECT_EQ(heardWithin(std::chrono::milliseconds(500)), 0);
+
+    // The first microphone is the default again.
+    seen = changes;
+    pactl("set-default-source", "kvtest_mic");
+    ASSERT_TRUE(heard(seen));
+    heardWithin(std::chrono::milliseconds(300));
+    seen = changes;
+    pactl("set-source-volume", "kvtest_mic", "70%");
+    ASSERT_TRUE(heard(seen));
+    pactl("set-source-mute", "kvtest_mic2", "0");
+    EXPECT_EQ(heardWithin(std::chrono::milliseconds(500)), 0);
+
+    // The microphones are unplugged, another one is plugged in and chosen: it is followed.
+    pactl("unload-module", "module-null-source"); // both null sources go
+    ASSERT_TRUE(daemon.pactl({"load-module", "module-null-source", "source_name=kvtest_mic3"}));
+    ASSERT_TRUE(daemon.pactl({"set-default-source", "kvtest_mic3"}));
+    heardWithin(std::chrono::milliseconds(300));
+    seen = changes;
+    pactl("set-source-mute", "kvtest_mic3", "1");
+    ASSERT_TRUE(heard(seen));
+}
+
 TEST_F(PulseMicrophoneTest, NoMicrophoneNoNotification) {
     startDaemon(PulseDaemon::Scene::MonitorOnly);
     EXPECT_FALSE(mic->registerChangeNotify([] {}));

@@ -1,11 +1,14 @@
 // The HID transport's device search over the in-process emulated mice: the hardware-ID filter and the
 // configured list, feature reports to every matching device and the status they give, collections
-// that do not come first, oversize requests, and devices that vanish in the middle of a call.
+// that do not come first, oversize requests, and devices that vanish in the middle of a call. Over the
+// hidraw backend and a sysfs fixture: a mouse whose device node the system refuses.
 
 #include "HidTestBackends.h"
+#include "support/HidrawFixture.h"
 #include "support/TestSupport.h"
 
 #include "core/device/HidTransport.h"
+#include "platform/hid/hidraw/HidrawBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +350,56 @@ TEST_F(HidTransportTest, AccessorsKeepWhatTheyAreGiven) {
     EXPECT_EQ(hid->DeviceID(), QStringLiteral("HID\\VID_1"));
     hid->HidStopRead(); // with no reader: nothing to do
     EXPECT_EQ(hid->runningReaderCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// A mouse that is plugged in but whose device node this user may not open (no udev rule), through the
+// real hidraw backend: every call finds no mouse it may use, fails with "access denied" and says which
+// node was refused.
+
+TEST(HidTransportPermission, RefusedNodeIsNamedByEveryCallAndGoesOnceAccessIsGranted) {
+    kvtest::SysfsFixture fx;
+    kvtest::FixtureDevice mouse = kvtest::mouseDevice();
+    mouse.nodeMode = 0; // root:root 0600 without a rule; here nobody's
+    ASSERT_TRUE(fx.add(mouse));
+    ASSERT_TRUE(fx.add(kvtest::keyboardDevice())); // openable, but no vendor collection
+    auto backend = hid::createHidrawBackend(fx.sysfs(), fx.dev());
+    TdnHIDData hid(QString(), nullptr);
+    hid.setBackend(backend.get());
+    const std::vector<TdnHIDInaccessibleDevice> refused = {
+        {QString::fromStdString(fx.node(3)), 0x1D57, 0xFA60}};
+
+    {
+        const kvtest::FilePermissionsHold asAUser;
+        auto p = kvtest::vendorRequest();
+        kvtest::memoryWrite(*p, 0x10, {1});
+        EXPECT_FALSE(hid.IsDeviceExist(*p));
+        EXPECT_EQ(hid.InaccessibleDevices(), refused);
+        // The mouse did not get the call: permission refused.
+        EXPECT_EQ(hid.HidFindAndSetFeatureReport(*p), st::AccessDenied);
+        EXPECT_EQ(hid.InaccessibleDevices(), refused);
+        kvtest::memoryReadRequest(*p, 0x10, 1);
+        EXPECT_EQ(hid.HidFindAndGetFeatureReport(*p), st::AccessDenied);
+        EXPECT_EQ(hid.InaccessibleDevices(), refused);
+        hid.HidFindAndReadDevice(kMouseVendorCollection, QStringLiteral("*"));
+        EXPECT_EQ(hid.runningReaderCount(), 0);
+        EXPECT_EQ(hid.InaccessibleDevices(), refused);
+
+        // The text a program builds from it: the node, and the numbers a udev rule needs.
+        EXPECT_EQ(InaccessibleDevicesText(QStringLiteral("%1 [%2:%3]"), hid.InaccessibleDevices()),
+                  QString::fromStdString(fx.node(3)) + QStringLiteral(" [1d57:fa60]"));
+
+        // The rule is in place: the same search finds the mouse and nothing is refused.
+        ASSERT_EQ(::chmod(fx.node(3).c_str(), 0600), 0);
+        EXPECT_TRUE(hid.IsDeviceExist(*p));
+        EXPECT_TRUE(hid.InaccessibleDevices().empty());
+    }
+
+    // A node that is gone is missing, not refused.
+    ASSERT_EQ(::unlink(fx.node(3).c_str()), 0);
+    auto p = kvtest::vendorRequest();
+    EXPECT_FALSE(hid.IsDeviceExist(*p));
+    EXPECT_TRUE(hid.InaccessibleDevices().empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The macro database file at raw offsets, its start-up, damaged files and set names.
 
 #include "core/macro/MacroClasses.h"
+#include "core/settings/DamagedImages.h"
 #include "core/settings/RecordStore.h"
 #include "platform/AtomicFile.h"
 
@@ -94,6 +95,7 @@ QByteArray rawDatabase(const std::vector<std::pair<QString, std::vector<RawMacro
 
 class MacroSetFiles : public ::testing::Test {
 protected:
+    kvtest::TempHome home; // the record of damaged files goes into its registry
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("MacroSet.MSDB")); }
     QString badPath() const { return path() + QStringLiteral(".bad"); }
@@ -251,6 +253,9 @@ TEST_F(MacroSetFiles, ShortFileIsKeptAsBad) {
     TdnMacroSetClass db;
     db.OpenWithDefaultMacroSet(path());
     EXPECT_EQ(kvtest::readFile(badPath()), damaged);
+    EXPECT_EQ(kv::TDamagedImages().TakeUnreported(), (std::vector<kv::TDamagedImage>{{path(), badPath()}}));
+    EXPECT_TRUE(db.ReplacedAtOpen());
+    EXPECT_EQ(db.SetMadeAtOpen(), QStringLiteral("DefaultMacroSet"));
     EXPECT_EQ(db.GetMacroSetListNames(), QStringList{QStringLiteral("DefaultMacroSet")});
     const QByteArray b = kvtest::readFile(path());
     EXPECT_EQ(b.size(), kDbSize);

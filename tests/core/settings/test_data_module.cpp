@@ -1,12 +1,14 @@
 // The data module: first start, saves, reloads by a second module, switches, resets, damaged stores,
 // failed writes and paths that must stay inside the user's folders.
 #include "core/macro/MacroDatabase.h"
+#include "core/settings/DamagedImages.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/FactoryDefaults.h"
 #include "core/settings/FunctionTables.h"
 #include "platform/AtomicFile.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -14,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kv;
@@ -509,13 +514,53 @@ TEST_F(DataModule, DamagedStoresAreReadSafelyAndKeptAsBadCopies) {
             return;
         auto dm = start();
         c.check(*this, *dm);
+        // Every copy is recorded for the user, once: the next start finds the same damage again (a
+        // short image is completed in memory only) and records nothing new.
+        const std::vector<TDamagedImage> told = TDamagedImages().TakeUnreported();
+        start();
+        EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
         if (c.bad.isEmpty()) {
             EXPECT_TRUE(badCopies().isEmpty()) << badCopies().join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(told.empty());
         } else {
             EXPECT_EQ(badCopies(), QStringList{c.bad});
             EXPECT_EQ(QFileInfo(home->path() + QLatin1Char('/') + c.bad).size(), c.badSize);
+            const QString copy = home->path() + QLatin1Char('/') + c.bad;
+            EXPECT_EQ(told,
+                      (std::vector<TDamagedImage>{{QString(copy).remove(QStringLiteral(".bad")), copy}}));
         }
     }
+}
+
+// A damaged image is told once, whichever program finds it first: both programs start together on a
+// short profile value and set it aside, and two programs asking at the same moment get it once
+// between them. Once the profile is saved anew, the same damage is a new one.
+TEST_F(DataModule, ADamagedImageIsToldOnceWhicheverProgramFindsIt) {
+    start()->SaveBackAllProfileInfoToRegistry();
+    const QByteArray whole = value(profileName(3));
+    setValue(profileName(3), whole.left(777));
+    const TDMEnvironment environment = env();
+    ASSERT_EQ(kvtest::runTogether(
+                  2, [&] { return TDM(environment).dnProfileGame4.Stream().size() == 142240 ? 0 : 1; }),
+              std::vector<int>(2, 0));
+    const QString key =
+        registryRoot() + QStringLiteral("/hkey_current_user/software/software/radizidudozada/");
+    const std::vector<int> taken = kvtest::runTogether(4, [] {
+        const std::vector<TDamagedImage> told = TDamagedImages().TakeUnreported();
+        return static_cast<int>(told.size());
+    });
+    EXPECT_EQ(std::accumulate(taken.begin(), taken.end(), 0), 1);
+    start();
+    EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
+
+    // Saved anew: the finding is forgotten once it was told, and the same cut is found again.
+    start()->SaveBackAllProfileInfoToRegistry();
+    EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
+    setValue(profileName(3), whole.left(777));
+    start();
+    EXPECT_EQ(TDamagedImages().TakeUnreported(),
+              (std::vector<TDamagedImage>{
+                  {key + QStringLiteral("profile4.pfd.bin"), key + QStringLiteral("profile4.pfd.bad.bin")}}));
 }
 
 TEST_F(DataModule, FailedWritesKeepThePreviousValueAndAreReported) {
@@ -701,6 +746,12 @@ TEST_F(DataModule, NoTwoStoresShareAFileOrValueName) {
         {"one name five times, and then the defaults they fall back to are taken",
          {u"Profile3.pfd", u"Profile3.pfd", u"profile3.PFD", u"Profile3.pfd", u"Profile2.pfd"},
          {u"Profile3.pfd", u"Profile2_2.pfd", u"Profile3_2.pfd", u"Profile4.pfd", u"Profile2.pfd"}},
+        {"the monitor's value of the mouse's profile, in any letter case",
+         {u"Profile1.pfd", u"ProfileID", u"Profile3.pfd", u"PROFILEID", u"Profile5.pfd"},
+         {u"Profile1.pfd", u"Profile2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
+        {"an unpaired surrogate and U+FFFD reach one file",
+         {u"A\xD800.pfd", u"Profile2.pfd", u"A\xFFFD.pfd", u"Profile4.pfd", u"Profile5.pfd"},
+         {u"A\xD800.pfd", u"Profile2.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
         {"swapped names are no collision",
          {u"Profile2.pfd", u"Profile1.pfd", u"Profile3.pfd", u"", u"Profile5.pfd"},
          {u"Profile2.pfd", u"Profile1.pfd", u"Profile3.pfd", u"Profile4.pfd", u"Profile5.pfd"}},
@@ -802,6 +853,120 @@ TEST_F(DataModule, FirstStartsAtTheSameMomentAllSucceed) {
         EXPECT_EQ(macros.GetMacroSetListNames(), QStringList{TdnMacroSetClass::kDefaultMacroSetName});
         EXPECT_TRUE(badCopies().isEmpty());
     }
+}
+
+// Saves killed in the middle (after the temporary file was written, before it replaced the value or
+// file) leave their temporary files in the registry folder, the profile folder and the macro folder;
+// the next start removes them. It keeps what a running program may still be writing (the file of a
+// live process, a file of the earlier unnamed form that is not a minute old), every other name, and
+// files outside its own folders.
+TEST_F(DataModule, TemporaryFilesOfSavesCutShortGoAtTheNextStart) {
+    start()->SaveBackAllProfileInfoToFile();
+    const TDMEnvironment environment = env();
+    const auto killedDuring = [](const std::function<void()>& save) {
+        return kvtest::runInChild([&](std::string&) {
+            setAtomicWriteFailure([](const QString&) {
+                ::kill(::getpid(), SIGKILL);
+                return false;
+            });
+            save();
+            return 0;
+        });
+    };
+    const auto leftovers = [&] {
+        QStringList out;
+        for (const QString& f : listTree(home->path()))
+            if (f.contains(QStringLiteral(".kvtmp-")))
+                out << f;
+        return out;
+    };
+    const QString docsName = QFileInfo(docs()).fileName();
+    const QString profile = docsName + QStringLiteral("/Profile/");
+    const QString key = QDir(home->path()).relativeFilePath(registryRoot()) +
+                        QStringLiteral("/hkey_current_user/software/software/radizidudozada/");
+    const struct {
+        const char* what;
+        std::function<void()> save;
+        QString folder;
+    } saves[] = {
+        {"registry value", [&] { TDM(environment).SaveCurrentProfileInfoToRegistry(); }, key},
+        {"profile file", [&] { TDM(environment).SaveCurrentProfileInfoToFile(); }, profile},
+        {"macro database",
+         [&] {
+             TDM dm(environment);
+             TdnMacroSetClass macros;
+             macros.OpenWithDefaultMacroSet(dm.GetPersonalDocumentMacroDatabasePath());
+         },
+         profile + QStringLiteral("MacroDB/")},
+    };
+    for (const auto& s : saves) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(killedDuring(s.save).result, -1);
+        const QStringList killed = leftovers();
+        ASSERT_EQ(killed.size(), 1) << killed.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(killed[0].startsWith(s.folder + QStringLiteral(".kvtmp-"))) << killed[0].toStdString();
+        start();
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+
+    // Beside them: names of ours that may still be in use, and names that are not ours.
+    const QString live = QStringLiteral(".kvtmp-%1-1f").arg(::getppid());
+    pid_t gone = 0;
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        gone = child;
+    }
+    const QStringList kept = {profile + live,
+                              profile + QStringLiteral(".kvtmp-0123abcd"), // unnamed, fresh
+                              profile + QStringLiteral(".kvtmp-notes.txt"),
+                              profile + QStringLiteral(".kvtmp-%1-xyz").arg(gone),
+                              docsName + QStringLiteral("/.kvtmp-%1-1").arg(gone)}; // not our folder
+    for (const QString& f : kept)
+        ASSERT_TRUE(kvtest::writeFile(home->path() + QLatin1Char('/') + f, "x"));
+    const QString oldUnnamed = home->path() + QLatin1Char('/') + profile + QStringLiteral(".kvtmp-77aa");
+    const QString deadNamed =
+        home->path() + QLatin1Char('/') + key + QStringLiteral(".kvtmp-%1-2a").arg(gone);
+    ASSERT_TRUE(kvtest::writeFile(oldUnnamed, "x"));
+    ASSERT_TRUE(kvtest::writeFile(deadNamed, "x"));
+    {
+        QFile old(oldUnnamed);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            old.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+    }
+
+    auto dm = start();
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(leftovers().join(QLatin1Char(' ')).toStdString(),
+              expected.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(kvtest::readFile(profileDir() + profileName(dm->FProfileIndex)).size(), 142240);
+}
+
+// Both programs start while the other saves, again and again: no save loses its temporary file to the
+// other's start.
+TEST_F(DataModule, StartsWhileTheOtherProgramSavesNeverBreakASave) {
+    start()->SaveBackAllProfileInfoToFile();
+    const TDMEnvironment environment = env();
+    const std::vector<int> results = kvtest::runTogether(4, [&] {
+        try {
+            for (int round = 0; round < 15; ++round) {
+                TDM dm(environment);
+                dm.SaveCurrentProfileInfoToRegistry();
+                dm.SaveCurrentProfileInfoToFile();
+                dm.SaveBackAllProfileInfoToRegistry();
+            }
+            return 0;
+        } catch (const EInOutError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    });
+    EXPECT_EQ(results, std::vector<int>(4, 0));
 }
 
 } // namespace

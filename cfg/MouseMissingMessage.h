@@ -1,0 +1,22 @@
+#pragma once
+// The warning of the configuration window when the mouse could not be reached: a mouse that is not
+// there is asked for ("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"); a mouse that is
+// plugged in but that the system does not let this user open is reported as that, with its device
+// file and the way to grant access.
+
+#include <QString>
+
+namespace kv {
+
+class TdnHIDData;
+
+// The translated text of the warning, after a fresh search for the mouse through `hid`.
+QString MouseMissingMessage(TdnHIDData& hid);
+
+// The text for a mouse that is plugged in but refused (its English original, before translation and
+// before the device file and the vendor and product numbers are put in).
+inline constexpr char kMouseNotPermittedText[] =
+    "YOUR MOUSE IS PLUGGED IN, BUT THIS USER MAY NOT OPEN %1. GRANT ACCESS WITH THE UDEV RULE OF THE "
+    "README (VENDOR %2, PRODUCT %3), THEN PLUG THE MOUSE IN AGAIN.";
+
+} // namespace kv

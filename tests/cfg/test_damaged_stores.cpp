@@ -1,0 +1,145 @@
+// Stored images found damaged at start, as the user meets them in the configuration window: each copy
+// set aside is told once in a warning that names the file and the copy, whichever program (the
+// monitor or the window) found it and however often it is found again; and a macro database that
+// had to be replaced leaves no button claiming a macro that is gone.
+#include "CfgTestSupport.h"
+
+#include "cfg/ButtonAssign.h"
+#include "cfg/DamagedImagesReport.h"
+#include "cfg/MessageDialog.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "core/macro/MacroClasses.h"
+#include "core/settings/DataModule.h"
+#include "skin/lang/TranslateEngine.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+#include <utility>
+
+using kvcfgtest::CfgFixture;
+using kvcfgtest::CfgOptions;
+using kvcfgtest::Warnings;
+
+namespace {
+
+QString warning(const QString& file, const QString& copy) {
+    return kv::TranslateText(QStringLiteral("WARNING")) + QStringLiteral(" | ") +
+           kv::DamagedImageMessage(file, copy);
+}
+
+// Shows the window as the program does and lets the event loop run for a while.
+void showAndSettle(kv::TKVCFGMAIN& window) {
+    window.show();
+    kvcfgtest::waitFor([] { return false; }, 300);
+}
+
+QString caption(kv::TKVCFGMAIN& w, int b) {
+    return w.AssignButtons[std::size_t(b)]->text();
+}
+
+} // namespace
+
+class TestDamagedStores : public QObject {
+    Q_OBJECT
+private slots:
+    // The registry value of profile 4 cut short: the monitor (started first, as at login) and the
+    // window both find it; the window tells it once, and neither the next start of the window nor
+    // the monitor's next start tells it again.
+    void aProfileCutShortIsToldOnceWhicheverProgramFindsIt() {
+        CfgFixture fx(CfgOptions{.createWindow = false});
+        QString key;
+        QByteArray whole;
+        {
+            kv::TDM first;
+            first.SaveBackAllProfileInfoToRegistry();
+            key = first.dnProfileGame4.KeyPath();
+            whole = *first.Registry().readBinary(kv::registry::HKEY_CURRENT_USER, key,
+                                                 first.dnProfileGame4.FileName());
+            QVERIFY(first.Registry().writeBinary(kv::registry::HKEY_CURRENT_USER, key,
+                                                 first.dnProfileGame4.FileName(), whole.left(1000)));
+        }
+        { kv::TDM monitor; }
+
+        Warnings warnings;
+        kv::TDM& dm = fx.createDataModule();
+        const QString file =
+            dm.Registry().valueFile(kv::registry::HKEY_CURRENT_USER, key, QStringLiteral("profile4.pfd"),
+                                    kv::registry::ValueType::Binary);
+        const QString copy =
+            dm.Registry().valueFile(kv::registry::HKEY_CURRENT_USER, key, QStringLiteral("profile4.pfd.bad"),
+                                    kv::registry::ValueType::Binary);
+        QVERIFY(file.endsWith(QStringLiteral("/profile4.pfd.bin")));
+        QVERIFY(QFile::exists(copy));
+        showAndSettle(fx.createWindow());
+        QCOMPARE(warnings.seen(), QStringList{warning(file, copy)});
+        QVERIFY(warnings.seen()[0].contains(QStringLiteral("profile4.pfd.bad.bin")));
+
+        fx.destroyWindow();
+        { kv::TDM monitor; }
+        showAndSettle(fx.createWindow());
+        QCOMPARE(warnings.seen().size(), 1);
+    }
+
+    // MacroSet.MSDB cut short: the database starts anew (a new, empty "Macro1" and "Macro2"), the copy
+    // is told, and the buttons that played the lost macros, in the shown profile and in another one,
+    // are disabled instead of claiming "MACRO #1 <Macro1>".
+    void aMacroDatabaseCutShortLeavesNoButtonClaimingItsMacros() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        kv::TDM& dm = fx.dm();
+        w.ButtonAssign().FSelectedButtonIndex = 6;
+        w.ButtonAssign().dnMenuEx1ItemsClick(nullptr, QString(), 1102, nullptr, 0); // Macro1
+        QCOMPARE(caption(w, 6), kv::TranslateText(QStringLiteral("MACRO")) + QStringLiteral(" #1 <Macro1>"));
+        const int other = (dm.FProfileIndex + 1) % kv::kProfileCount;
+        auto profile = std::make_unique<kv::TMouseProfileInfo>();
+        dm.ReadProfileInfo(*profile, other);
+        profile->ConfigInfo.ButtonFuncInfo[2] = dm.FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo[6];
+        profile->ConfigInfo.ButtonFuncInfo[2].ButtonIndex = 2;
+        dm.SaveBackToProfileInfo(*profile, other);
+        dm.SaveCurrentProfileInfoToRegistry();
+        dm.SaveProfileInfoToRegistry(other);
+        const QString db = w.FMacroSetClass->BaseMacrosetDBFile();
+        fx.destroyWindow();
+        {
+            QFile file(db);
+            QVERIFY(file.resize(1000));
+        }
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            dm.SetProfileChanged(p, false);
+
+        Warnings warnings;
+        kv::TKVCFGMAIN& again = fx.createWindow();
+        QVERIFY(kv::SettingsChanged);
+        showAndSettle(again);
+        QCOMPARE(warnings.seen(), QStringList{warning(db, db + QStringLiteral(".bad"))});
+        QCOMPARE(caption(again, 6), kv::TranslateText(QStringLiteral("DISABLE")));
+        QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo[6].FunctionCode,
+                 kv::TButtonAssign::kCodeDisable);
+        QVERIFY(dm.IsProfileChanged(dm.FProfileIndex));
+        dm.ReadProfileInfo(*profile, other);
+        QCOMPARE(profile->ConfigInfo.ButtonFuncInfo[2].FunctionCode, kv::TButtonAssign::kCodeDisable);
+        QVERIFY(dm.IsProfileChanged(other));
+        // The new database has its default macros, empty.
+        QCOMPARE(again.FMacroSetClass->CurrentMacroClass().MacroListCount(), 2);
+
+        // The stores hold the disabled buttons at once: the next start (the window closed without a
+        // save) does not bind them to the new macros of the same names.
+        {
+            kv::TDM stored;
+            for (const auto& [p, b] : {std::pair{dm.FProfileIndex, 6}, std::pair{other, 2}}) {
+                stored.ReadProfileInfo(*profile, p);
+                QCOMPARE(profile->ConfigInfo.ButtonFuncInfo[b].FunctionCode, kv::TButtonAssign::kCodeDisable);
+            }
+        }
+        fx.destroyWindow();
+        kv::TKVCFGMAIN& third = fx.createWindow();
+        showAndSettle(third);
+        QCOMPARE(caption(third, 6), kv::TranslateText(QStringLiteral("DISABLE")));
+        QCOMPARE(warnings.seen().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestDamagedStores)
+#include "test_damaged_stores.moc"
