@@ -2,8 +2,8 @@
 // present) the changed profiles, the macro area and the current profile, framed by command 6.
 #include "cfg/ApplyUpload.h"
 
+#include "cfg/ButtonAssign.h"
 #include "cfg/DpiTab.h"
-
 #include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
 #include "cfg/MessageDialog.h"
@@ -92,6 +92,8 @@ void TApplyUpload::BtnOKClick() {
 // The sequence
 
 bool TApplyUpload::ApplySettings() {
+    // The macro buttons of every profile name the slots the macro area below gives their macros.
+    F.ButtonAssign().RelinkMacroSlots();
     // Everything is saved first, whether or not the mouse is there.
     DM->SaveBackToCurrentProfileInfo(); // the current profile is always uploaded
     DM->SaveCurrentProfileInfoToRegistry();
@@ -155,12 +157,12 @@ bool TApplyUpload::ApplySettings() {
     }
     profile.reset();
 
-    // The macros of the current set, only in the slots some button of some profile plays.
+    // The macros the buttons play, only in the slots some button of some profile plays.
     {
         auto area = std::make_unique<TDeviceMacroArea>();
         area->fill(0);
         auto macros = std::make_unique<TMACROKEYINFOLIST>();
-        F.FMacroSetClass->CurrentMacroClass().GetMacroKeyInfoList(*macros);
+        F.ButtonAssign().GetDeviceMacroKeyInfoList(*macros);
         BuildDeviceMacroData(*macros, *area);
         const QList<int> used = DM->GetAllProfilesMacroIndexList();
         for (int slot = 0; slot < kDeviceMacroSlotCount; ++slot)

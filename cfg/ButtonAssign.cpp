@@ -12,6 +12,7 @@
 #include "cfg/controls/ControlProps.h"
 #include "core/KeyTables.h"
 #include "core/macro/MacroClasses.h"
+#include "core/macro/MacroSlots.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/FunctionTables.h"
 #include "core/settings/RecordStore.h"
@@ -368,6 +369,7 @@ void TButtonAssign::AssignMacroFromList(int AButtonIndex, TBUTTONFUNCINFO& R,
         return;
     RelinkMacroButtons();
     DM->SaveBackToCurrentProfileInfo();
+    RelinkMacroButtonsOfOtherProfiles(); // a macro of another set may have to give up this slot
     SetButtonCaption(AButtonIndex, AItem.AMenuItemId);
 }
 
@@ -383,12 +385,22 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
 
     bool needUpdate = false;
     const int profile = DM->FProfileIndex;
-    const int result = FMacroManagerCall(db, macroName, needUpdate);
-    if (DM->FProfileIndex != profile)
-        return; // the profile was switched meanwhile (the switch re-linked its buttons)
-    if (result != mrOk) {
-        // Closed without OK: this button keeps its function, but the database object keeps every
-        // edit made in the manager (macros deleted, created, re-recorded).
+    int result = mrCancel;
+    {
+        // Cleared however the call ends.
+        struct OpenWhile {
+            bool& open;
+            explicit OpenWhile(bool& flag) : open(flag) { open = true; }
+            ~OpenWhile() { open = false; }
+            OpenWhile(const OpenWhile&) = delete;
+            OpenWhile& operator=(const OpenWhile&) = delete;
+        } managerOpen(FMacroManagerOpen);
+        result = FMacroManagerCall(db, macroName, needUpdate);
+    }
+    if (result != mrOk || DM->FProfileIndex != profile) {
+        // No assignment: closed without OK (this button keeps its function), or the mouse switched
+        // the profile meanwhile (the button belongs to a profile no longer shown). The macro buttons
+        // of every profile follow what the manager left in the database all the same.
         FollowMacroDatabase();
         return;
     }
@@ -435,45 +447,58 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
 void TButtonAssign::FollowMacroDatabase() {
     if (DM == nullptr)
         return;
+    RelinkEveryProfile(true);
+    RefreshButtonCaptions(); // with the macro entry of the menu
+}
+
+void TButtonAssign::RelinkMacroSlots() {
+    if (DM == nullptr)
+        return;
     const auto& records = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
     const std::vector<TBUTTONFUNCINFO> before(std::begin(records), std::end(records));
-    RelinkMacroButtons();
-    // Stored (and so uploaded) only when a button's macro moved, changed or went away.
+    RelinkEveryProfile(false);
     if (std::memcmp(before.data(), records, sizeof(records)) != 0)
+        RefreshButtonCaptions();
+}
+
+bool TButtonAssign::RelinkEveryProfile(bool ADisableUnbound) {
+    if (DM == nullptr || !F.FMacroSetClass || FMacroManagerOpen)
+        return false;
+    TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount] = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
+    // Stored (and so uploaded) only when a button's macro moved, changed or went away.
+    const bool working = RelinkMacroButtonsOf(records, SlotPlan(), ADisableUnbound);
+    if (working)
         DM->SaveBackToCurrentProfileInfo();
-    RelinkMacroButtonsOfOtherProfiles();
-    RefreshButtonCaptions(); // with the macro entry of the menu
+    return RelinkMacroButtonsOfOtherProfiles(ADisableUnbound) || working;
 }
 
 void TButtonAssign::FollowReplacedMacroDatabase() {
     if (DM == nullptr || !F.FMacroSetClass || !F.FMacroSetClass->ReplacedAtOpen())
         return;
+    // A button of the set the opening made anew is disabled: its macros are new, empty ones.
     const QString made = F.FMacroSetClass->SetMadeAtOpen();
-    const auto follow = [this, &made](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
+    const auto disableMade = [&made](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
+        bool changed = false;
         for (TBUTTONFUNCINFO& r : records) {
-            if (r.FunctionGroup == kGroupMacro && !made.isEmpty() && SameMacroSetName(r.macroSetName(), made))
+            if (r.FunctionGroup == kGroupMacro && !made.isEmpty() && SameMacroSetName(r.macroSetName(), made)) {
                 r = EmptyDisabledRecord(r);
+                changed = true;
+            }
         }
-        RelinkMacroButtonsOf(records);
+        return changed;
     };
-    auto& records = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
-    const std::vector<TBUTTONFUNCINFO> before(std::begin(records), std::end(records));
-    follow(records);
-    bool changed = std::memcmp(before.data(), records, sizeof(records)) != 0;
+    bool changed = disableMade(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo);
     if (changed)
         DM->SaveBackToCurrentProfileInfo();
-    changed = EditButtonsOfOtherProfiles([&](TBUTTONFUNCINFO(&other)[kButtonFuncInfoCount]) {
-                  const std::vector<TBUTTONFUNCINFO> was(std::begin(other), std::end(other));
-                  follow(other);
-                  return std::memcmp(was.data(), other, sizeof(other)) != 0;
-              }) ||
-              changed;
+    changed = EditButtonsOfOtherProfiles(disableMade) || changed;
+    // Then every button follows the database as it is now (one whose macro is gone is disabled).
+    changed = RelinkEveryProfile(true) || changed;
     RefreshButtonCaptions();
     if (!changed)
         return;
+    SettingsChanged = true;
     // The database was written anew at start; the stores follow it at once, so that no stored
     // button names a macro that is gone. The mouse gets them with the next apply.
-    SettingsChanged = true;
     try {
         DM->SaveBackAllProfileInfoToRegistry();
         DM->SaveBackAllProfileInfoToFile();
@@ -507,50 +532,81 @@ int TButtonAssign::FindBoundMacro(const std::vector<TMACROKEYINFO>& macros, cons
     return -1;
 }
 
-const std::vector<TMACROKEYINFO>* TButtonAssign::MacrosOfSet(const QString& AMacroSetName,
-                                                             std::vector<TMACROKEYINFO>& AScratch) const {
+TMacroRef TButtonAssign::BoundMacro(const TBUTTONFUNCINFO& AInfo) const {
     const TdnMacroSetClass& db = *F.FMacroSetClass;
-    const int index = db.IndexOfMacroSet(AMacroSetName);
-    if (index < 0)
-        return nullptr;
-    if (index == db.CurrentMacroSetIndex())
-        return &db.CurrentMacroClass().MacroKeyInfoList(); // as the menu shows it
-    const TdnMacroListOfMacroSet& set = db.MacroSetList()[static_cast<std::size_t>(index)];
-    AScratch.assign(set.MacroArrays, set.MacroArrays + set.macroArrayCount());
-    return &AScratch;
+    TMacroRef ref;
+    ref.SetIndex = db.IndexOfMacroSet(AInfo.macroSetName());
+    if (ref.SetIndex < 0)
+        return {};
+    ref.MacroIndex = FindBoundMacro(TMacroSlotPlan::MacrosOfSet(db, ref.SetIndex), AInfo);
+    return ref.MacroIndex < 0 ? TMacroRef{} : ref;
+}
+
+std::vector<TMacroRef> TButtonAssign::PlayedMacros() const {
+    std::vector<TMacroRef> played;
+    auto stored = std::make_unique<TMouseProfileInfo>();
+    for (int p = 0; p < kProfileCount; ++p) {
+        const TMouseProfileInfo* profile = &DM->FCurrentProfileInfo;
+        if (p != DM->FProfileIndex) {
+            if (!DM->ReadProfileInfo(*stored, p))
+                continue;
+            profile = stored.get();
+        }
+        for (const TBUTTONFUNCINFO& r : profile->ConfigInfo.ButtonFuncInfo)
+            if (r.FunctionGroup == kGroupMacro)
+                played.push_back(BoundMacro(r));
+    }
+    return played;
+}
+
+TMacroSlotPlan TButtonAssign::SlotPlan() const {
+    return TMacroSlotPlan(*F.FMacroSetClass, PlayedMacros());
+}
+
+void TButtonAssign::GetDeviceMacroKeyInfoList(TMACROKEYINFOLIST& AMacroKeyInfoList) const {
+    AMacroKeyInfoList.nMacroInfoCount = 0;
+    if (DM == nullptr || !F.FMacroSetClass)
+        return;
+    SlotPlan().GetMacroKeyInfoList(AMacroKeyInfoList);
 }
 
 void TButtonAssign::RelinkMacroButtons() {
-    if (DM == nullptr || !F.FMacroSetClass)
+    if (DM == nullptr || !F.FMacroSetClass || FMacroManagerOpen)
         return;
-    RelinkMacroButtonsOf(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo);
+    RelinkMacroButtonsOf(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo, SlotPlan());
 }
 
-bool TButtonAssign::RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount]) {
+bool TButtonAssign::RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount],
+                                         const TMacroSlotPlan& APlan, bool ADisableUnbound) {
+    const TdnMacroSetClass& db = *F.FMacroSetClass;
     bool changed = false;
-    std::vector<TMACROKEYINFO> scratch;
     for (TBUTTONFUNCINFO& r : ARecords) {
         if (r.FunctionGroup != kGroupMacro)
             continue;
         const TBUTTONFUNCINFO before = r;
-        const std::vector<TMACROKEYINFO>* macros = MacrosOfSet(r.macroSetName(), scratch);
-        const int index = macros != nullptr ? FindBoundMacro(*macros, r) : -1;
-        if (index < 0) {
+        const TMacroRef macro = BoundMacro(r);
+        const int slot = macro.SetIndex >= 0 ? APlan.SlotOf(macro) : -1;
+        if (slot < 0 && !ADisableUnbound)
+            continue;
+        if (slot < 0) {
             r = EmptyDisabledRecord(r);
         } else {
-            r.MacroKeyInfo = (*macros)[static_cast<std::size_t>(index)];
-            r.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(index);
+            r.MacroKeyInfo =
+                TMacroSlotPlan::MacrosOfSet(db, macro.SetIndex)[static_cast<std::size_t>(macro.MacroIndex)];
+            r.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(slot);
         }
         changed = changed || std::memcmp(&before, &r, sizeof r) != 0;
     }
     return changed;
 }
 
-void TButtonAssign::RelinkMacroButtonsOfOtherProfiles() {
-    if (DM == nullptr || !F.FMacroSetClass)
-        return;
-    EditButtonsOfOtherProfiles(
-        [this](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) { return RelinkMacroButtonsOf(records); });
+bool TButtonAssign::RelinkMacroButtonsOfOtherProfiles(bool ADisableUnbound) {
+    if (DM == nullptr || !F.FMacroSetClass || FMacroManagerOpen)
+        return false;
+    const TMacroSlotPlan plan = SlotPlan();
+    return EditButtonsOfOtherProfiles([&](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
+        return RelinkMacroButtonsOf(records, plan, ADisableUnbound);
+    });
 }
 
 bool TButtonAssign::EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit) {

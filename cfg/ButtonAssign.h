@@ -13,7 +13,14 @@
 //
 // The macro lookups of the re-link and of the menu choice leave the database's current macro set as
 // it is: the macro entry of the menu always lists the current set, and a choice from it is bound to
-// that set.
+// that set. A button is linked within its own set; the slot it plays on the mouse is the one the slot
+// plan gives its macro (core/macro/MacroSlots.h): a macro of the current set plays the slot of its
+// position, a macro of another set a slot of its own, and the upload builds the macro area from the
+// same plan. So every macro button plays the macro it shows ("MACRO #n <name>" names its slot).
+//
+// While the macro manager is open its edits are unfinished: a profile switch meanwhile leaves the
+// macro buttons as they are, and every close of the manager (OK or not, whatever happened meanwhile)
+// re-links the macro buttons of every profile to what the database holds then.
 
 #include "core/settings/CommandCollection.h"
 #include "core/settings/ProfileRecords.h"
@@ -31,8 +38,10 @@ namespace kv {
 
 class TBitmapStateButton;
 class TKVCFGMAIN;
+class TMacroSlotPlan;
 class TdnMacroSetClass;
 class TdnMenuItemEx;
+struct TMacroRef;
 
 // What a menu identifier stands for.
 struct TSelectedMenuItemInfo {
@@ -92,6 +101,7 @@ public:
                              void* ABufferPointer, int ASize);
     void AssignButtonFunction(std::int32_t AMenuItemID);
     TSelectedMenuItemInfo DecodeMenuItemID(std::int32_t AMenuItemID) const;
+    // The macro buttons of the working profile (nothing while the macro manager is open).
     void RelinkMacroButtons();
     // At start, when the macro database replaced a missing or damaged file: the macro buttons of every
     // profile follow the database as it is now, and a button of the set the opening made anew is
@@ -99,6 +109,18 @@ public:
     // stored at once (as the database was), marked changed for the next apply, and the settings count
     // as changed. A store that cannot be written is reported.
     void FollowReplacedMacroDatabase();
+    // The macro buttons of every profile follow the database: the working profile's records are stored
+    // when they changed, every other profile whose records changed is stored and marked for upload;
+    // then the captions and the macro entry of the menu. Run on every close of the macro manager.
+    void FollowMacroDatabase();
+    // Before an upload: every macro button whose macro the database holds names the slot the plan
+    // gives it, with the macro's content, so that the button tables and the macro area the mouse gets
+    // agree (also for records an older version left). Nothing is disabled here; changed profiles are
+    // stored and marked for upload as above.
+    void RelinkMacroSlots();
+    // The macros of the mouse's macro area, slot by slot, as the macro buttons of every profile play
+    // them (see the header comment).
+    void GetDeviceMacroKeyInfoList(TMACROKEYINFOLIST& AMacroKeyInfoList) const;
     static void MakeDisabledButtonFunction(TBUTTONFUNCINFO& AInfo);
     void RefreshButtonCaptions();
     // The command SetButton: the captions of the assign buttons of the working profile.
@@ -146,29 +168,37 @@ private:
     // The macro-count check after a macro assignment: false (record restored, warning shown) when the
     // profile now assigns more distinct macros than allowed.
     bool CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious);
-    // After the macro manager ended without an assignment: the macro buttons, the captions and the
-    // macro entry of the menu follow the database object as the manager left it.
-    void FollowMacroDatabase();
     // The macro buttons of the stored profiles other than the current one follow the database too:
     // a macro deleted or moved in the manager shifts the slots of the macros after it, and a profile
     // whose buttons still named the old slots would play another macro after the next upload. Each
     // profile whose records change is marked changed, so that apply uploads its button table again.
-    void RelinkMacroButtonsOfOtherProfiles();
+    // True when one changed.
+    bool RelinkMacroButtonsOfOtherProfiles(bool ADisableUnbound = true);
+    // The macro a button record is bound to, by its set and macro names; none (-1) when the set or
+    // the macro is gone.
+    TMacroRef BoundMacro(const TBUTTONFUNCINFO& AInfo) const;
+    // The macros the buttons of every profile play, profile by profile (the working profile in place
+    // of its stored copy), and the slot plan they make.
+    std::vector<TMacroRef> PlayedMacros() const;
+    TMacroSlotPlan SlotPlan() const;
+    // Re-links the macro buttons of one button list by the plan; a button whose macro is gone becomes
+    // the disabled record when ADisableUnbound, else it stays as it is. True when a record changed.
+    bool RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount], const TMacroSlotPlan& APlan,
+                              bool ADisableUnbound = true);
+    // The working profile and every other profile by one plan (see FollowMacroDatabase); true when a
+    // record of any profile changed.
+    bool RelinkEveryProfile(bool ADisableUnbound);
     // Runs an edit over the buttons of every stored profile but the current one; a profile whose
     // records the edit changed (it answers true) is stored back and marked changed. True when one was.
     using TButtonsEdit = std::function<bool(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount])>;
     bool EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit);
-    // Re-links the macro buttons of one button list; true when a record changed.
-    bool RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount]);
-    // The macros of the named set as they are now (the live list for the current set); null when no
-    // set has that name.
-    const std::vector<TMACROKEYINFO>* MacrosOfSet(const QString& AMacroSetName,
-                                                  std::vector<TMACROKEYINFO>& AScratch) const;
     // An all-zero record of button b passed through MakeDisabledButtonFunction.
     static TBUTTONFUNCINFO EmptyDisabledRecord(const TBUTTONFUNCINFO& AOld);
 
     TKVCFGMAIN& F;
     TMacroManagerCall FMacroManagerCall;
+    // The macro manager is open (its edits are not finished).
+    bool FMacroManagerOpen = false;
     // The code each assign button was last captioned from (none: never captioned here).
     std::array<std::int32_t, kAssignableButtonCount> FCaptionCodes{};
     std::array<bool, kAssignableButtonCount> FCaptioned{};

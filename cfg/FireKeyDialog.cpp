@@ -7,6 +7,7 @@
 #include "skin/TranslatingScene.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -27,6 +28,8 @@ TFrmFire::TFrmFire() : TKeyCaptureDialog(QStringLiteral("FrmFire")) {
     const auto radio = [this](const QString& name, const QString& text, int tag, const QRect& geometry) {
         auto* button = new TRadioButton(QString(), kRadioGroup, tag, this, Expander1);
         button->setObjectName(name);
+        // A focused type button would take arrow keys and Space meant for the recorder.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setGeometry(geometry);
         UiScene::setText(button, text);
         return button;
@@ -132,6 +135,9 @@ void TFrmFire::doFireTypeChanged(QObject* Sender) {
 }
 
 void TFrmFire::BTNOKClick() {
+    // OK does not take the focus: a number still being typed ends here.
+    NumBoxFire->EndEdit();
+    NumboxDelay->EndEdit();
     FAdvFireKeyInfo.nLoopCount = static_cast<std::uint16_t>(static_cast<int>(NumBoxFire->Value()));
     FAdvFireKeyInfo.DelyValue = static_cast<std::uint16_t>(static_cast<int>(NumboxDelay->Value()));
 }
@@ -142,6 +148,19 @@ bool TFrmFire::TypingNumber() const {
         if (focus != nullptr && (focus == box || box->isAncestorOf(focus)))
             return true;
     return false;
+}
+
+bool TFrmFire::RecordingKey() const {
+    return RadioButton4->isChecked() && !TypingNumber();
+}
+
+void TFrmFire::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !RecordingKey()) {
+        event->accept();
+        reject();
+        return;
+    }
+    TKeyCaptureDialog::keyPressEvent(event);
 }
 
 void TFrmFire::dnHook1RecordKeyboardSingleKey(TdnHook*, std::int32_t Key, std::uint32_t, std::int32_t,

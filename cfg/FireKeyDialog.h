@@ -5,7 +5,11 @@
 //
 // The single-key recorder runs only while "Keyboard Key:" is the chosen type. Keys the mouse cannot
 // type as a keyboard key (media, browser and launch keys, keys without a usage) are not taken, and
-// keys typed into the two number boxes are what they look like, numbers, not the key to fire.
+// keys typed into the two number boxes are what they look like, numbers, not the key to fire. The
+// type buttons answer the mouse only: no key moves or changes the type while a key is recorded.
+//
+// Escape cancels the dialog, except while it is a key to record ("Keyboard Key:" chosen and the focus
+// outside the number boxes): then it is recorded like any other key.
 
 #include "cfg/KeyCaptureDialog.h"
 #include "core/settings/ProfileRecords.h"
@@ -68,10 +72,13 @@ public:
 
 protected:
     void DialogShown() override { FormShow(); }
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Whether the keyboard focus is in one of the number boxes (typing a number, not a key).
     bool TypingNumber() const;
+    // Keys typed now are recorded as the key to fire.
+    bool RecordingKey() const;
 };
 
 // The dialog while a ShowFireDialog call runs; null otherwise.

@@ -81,6 +81,14 @@ void TKeyCaptureDialog::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+bool TKeyCaptureDialog::focusNextPrevChild(bool) {
+    // A focused control that is being disabled hands the focus to the dialog itself, not on to the
+    // next control (a number box).
+    if (QWidget* focus = focusWidget(); focus != nullptr && focus != this && !focus->isEnabled())
+        setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void TKeyCaptureDialog::showEvent(QShowEvent* event) {
     TSkinDialog::showEvent(event);
     if (!event->spontaneous())

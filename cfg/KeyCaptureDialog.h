@@ -2,9 +2,10 @@
 // What the dialogs that capture keys from the keyboard share (single key, key combination, fire key):
 // the skinned 478 x 292 frame with its title and its OK and cancel buttons, and a frame that leaves every
 // key to the capture: Escape, Enter or Space pressed to be recorded never closes the dialog or presses
-// one of its buttons (the buttons take no keyboard focus; they answer the mouse). Keys typed into a
-// focused number box are the box's; a click outside the boxes gives the keys to the capture again. The
-// capture runs while the program shows the dialog (DialogShown to DialogHidden).
+// one of its buttons (the buttons take no keyboard focus; they answer the mouse), and Tab or Backtab
+// never moves the focus: the keyboard never takes the focus into a number box, only a click does. Keys
+// typed into a focused number box are the box's; a click outside the boxes gives the keys to the
+// capture again. The capture runs while the program shows the dialog (DialogShown to DialogHidden).
 
 #include "cfg/SkinDialog.h"
 
@@ -47,6 +48,8 @@ protected:
     virtual void DialogHidden() {}
 
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Backtab are keys to capture: the focus stays where it is.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 };

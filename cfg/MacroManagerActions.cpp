@@ -240,6 +240,8 @@ void TFrmMacro::StartRecording(TMacroRecordMode AMode) {
     if (AMode == TMacroRecordMode::Replace)
         ClearActionList();
     FRecordingStored = false;
+    // Recording before the hook starts: a modifier held now is reported as pressed at once.
+    IsRecording = true;
     dnHook1->RecordKeyboardMacroKeyEx();
     EnableEditControls(false);
     BtnMacroStart->SetIsPressed(true);

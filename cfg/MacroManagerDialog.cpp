@@ -60,7 +60,8 @@ const QString kStyleSheet = QStringLiteral(
 // Creation
 
 TFrmMacro::TFrmMacro(TdnMacroSetClass& AMacroSetClass)
-    : TSkinDialog(QStringLiteral("FrmMacro"), kWidth, kHeight), FController(AMacroSetClass) {
+    : TSkinDialog(QStringLiteral("FrmMacro"), kWidth, kHeight), FController(AMacroSetClass),
+      FOpeningState(AMacroSetClass.TakeState()) {
     FMacroSetClass = &AMacroSetClass;
     setStyleSheet(kStyleSheet);
     // A click outside the boxes takes the keyboard focus from them.
@@ -533,6 +534,9 @@ void TFrmMacro::BoxMacroLoopChange() {
 void TFrmMacro::BtnOKClick() {
     if (IsRecording)
         BtnMacroStopClick(BtnMacroStop);
+    // A number still being typed counts as typed (an emptied box takes back its value).
+    for (TNumberBox* box : {NumBoxDelay, BoxMacroLoop})
+        box->EndEdit();
     try {
         FMacroSetClass->SaveMacroSetDB();
     } catch (const EInOutError& error) {
@@ -547,14 +551,22 @@ void TFrmMacro::BtnCancelClick() {
     if (IsRecording)
         BtnMacroStopClick(BtnMacroStop);
     if (ShowDialog(QStringLiteral("WARNING"),
-                   QStringLiteral("DO YOU WANT TO LEAVE MACRO MANAGER WITHOUT SAVING?")) == mrOk)
+                   QStringLiteral("DO YOU WANT TO LEAVE MACRO MANAGER WITHOUT SAVING?")) == mrOk) {
+        DiscardEdits();
         done(mrCancel);
+    }
 }
 
+// Closing without OK saves nothing, here as after the question.
 void TFrmMacro::BTNCLOSEClick() {
     if (IsRecording)
         BtnMacroStopClick(BtnMacroStop);
+    DiscardEdits();
     done(mrCancel);
+}
+
+void TFrmMacro::DiscardEdits() {
+    FMacroSetClass->RestoreState(FOpeningState);
 }
 
 void TFrmMacro::reject() {

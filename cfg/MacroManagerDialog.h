@@ -3,7 +3,9 @@
 // creates and deletes macros, sets their delay and loop options, records key strokes from the keyboard
 // (through the hook component, inside this window only), inserts mouse-button actions and edits the
 // actions (record after, delete, move, copy, cut, paste, delays). Every edit is in the database object
-// at once; OK also writes the database file, CANCEL leaves the file as it was.
+// at once; OK also writes the database file. Leaving without OK (CANCEL answered with OK, the close
+// button, Escape answered with OK) gives every edit up: the database object returns to what it held
+// when the window opened, and the file is left as it was.
 //
 // The changes to the macros go through TMacroEditorController; the window keeps its controls and their
 // states. Controls carry the object names the code uses (tests find them by name). Rows of the lists
@@ -18,6 +20,7 @@
 
 #include "cfg/MacroEditorController.h"
 #include "cfg/SkinDialog.h"
+#include "core/macro/MacroDatabase.h"
 
 #include <QPixmap>
 #include <QString>
@@ -75,6 +78,8 @@ public:
     void BtnCancelClick();
     void BTNCLOSEClick();
     void BTNMINClick();
+    // The database object returns to what it held when the window opened.
+    void DiscardEdits();
 
     // ---- kept on the window, reached by nothing: the macro menu (rename, up, down), the name box,
     // the apply into the working profile, Label3Click
@@ -200,6 +205,8 @@ private:
     void StartRecording(TMacroRecordMode AMode);
 
     TMacroEditorController FController;
+    // The database object as the window found it.
+    TdnMacroSetState FOpeningState;
     // The row flags (loaded with the skin).
     QPixmap FFlagDown, FFlagUp, FFlagDownMouse, FFlagUpMouse, FFlagDelay;
     // The spin box of the delay being edited (null when none).

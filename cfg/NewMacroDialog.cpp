@@ -4,12 +4,15 @@
 #include "cfg/MessageDialog.h"
 #include "cfg/controls/ControlFactory.h"
 #include "cfg/controls/ControlProps.h"
+#include "core/macro/MacroList.h"
 #include "skin/TranslatingScene.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -28,6 +31,15 @@ TFrmCreat::TFrmCreat() : TSkinDialog(QStringLiteral("FrmCreat"), kWidth, kHeight
     TextboxMacroName->setGeometry(60, 120, 358, 30);
     SetStyleLookup(TextboxMacroName, QStringLiteral("Nametextboxstyle"));
     TextboxMacroName->installEventFilter(this);
+    // A name is one line: line breaks and tabs typed or pasted become spaces at once.
+    connect(TextboxMacroName, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString oneLine = TdnMacroClass::OneLineMacroName(text);
+        if (oneLine == text)
+            return;
+        const int cursor = TextboxMacroName->cursorPosition();
+        TextboxMacroName->setText(oneLine);
+        TextboxMacroName->setCursorPosition(std::min(cursor, static_cast<int>(oneLine.size())));
+    });
 
     BTNOK = new TBitmapStateButton(this);
     BTNOK->setObjectName(QStringLiteral("BTNOK"));
@@ -66,7 +78,7 @@ QString TFrmCreat::CutMacroName(const QString& AName) {
 }
 
 void TFrmCreat::BTNOKClick() {
-    FMacroName = CutMacroName(TextboxMacroName->text());
+    FMacroName = CutMacroName(TdnMacroClass::OneLineMacroName(TextboxMacroName->text()));
 }
 
 // The dialog must take the keyboard at once although another modal window is open below it: it

@@ -1,6 +1,7 @@
 #pragma once
-// TFrmCreat: the small dialog "CREATE MACRO" in which the user names a new macro. OK returns the typed
-// name cut to 50 characters (no other check: an empty name or a name in use goes back unchanged, the
+// TFrmCreat: the small dialog "CREATE MACRO" in which the user names a new macro. A name is one line:
+// line breaks and tabs typed or pasted into the box become spaces. OK returns the typed name cut to 50
+// characters (no other check: an empty name or a name in use goes back unchanged, the
 // macro manager handles both); Enter in the name box is OK; CANCEL returns an empty name. Each time the
 // dialog is activated it comes to the foreground and its name box takes the keyboard.
 

@@ -1,5 +1,8 @@
 #include "cfg/controls/NumberBox.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <algorithm>
 
 namespace kv {
@@ -10,7 +13,53 @@ TNumberBox::TNumberBox(double min, double max, double value, QWidget* parent) : 
     setValue(value);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setAlignment(Qt::AlignCenter);
-    connect(this, &QDoubleSpinBox::valueChanged, this, [this] { emit Change(); });
+    FLastValue = QDoubleSpinBox::value();
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!FTyping)
+            FLastValue = v;
+        emit Change();
+    });
+}
+
+void TNumberBox::TakeBackIfEmptied() {
+    QString text = lineEdit()->displayText();
+    int pos = 0;
+    if (validate(text, pos) != QValidator::Acceptable)
+        setValue(FLastValue); // shows it again
+}
+
+void TNumberBox::EndEdit() {
+    TakeBackIfEmptied();
+    interpretText();
+    FLastValue = QDoubleSpinBox::value();
+}
+
+void TNumberBox::focusInEvent(QFocusEvent* event) {
+    FLastValue = QDoubleSpinBox::value();
+    QDoubleSpinBox::focusInEvent(event);
+}
+
+void TNumberBox::focusOutEvent(QFocusEvent* event) {
+    TakeBackIfEmptied();
+    QDoubleSpinBox::focusOutEvent(event);
+    FLastValue = QDoubleSpinBox::value();
+}
+
+void TNumberBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter)
+        TakeBackIfEmptied();
+    FTyping = true;
+    QDoubleSpinBox::keyPressEvent(event);
+    FTyping = false;
+    if (enter)
+        FLastValue = QDoubleSpinBox::value();
+}
+
+void TNumberBox::inputMethodEvent(QInputMethodEvent* event) {
+    FTyping = true;
+    QDoubleSpinBox::inputMethodEvent(event);
+    FTyping = false;
 }
 
 namespace {

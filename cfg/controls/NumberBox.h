@@ -1,7 +1,12 @@
 #pragma once
 // TNumberBox: a number entry that keeps its value within Min..Max (a value set or typed below the
 // minimum shows the minimum). Whole numbers unless decimals are asked for. Change() follows every
-// change of the value.
+// change of the value, also while a number is typed.
+//
+// An edit that ends with no number in the box (all digits deleted) takes back the value the box held
+// before the edit began, not what the last keystroke left (deleting "100" passes 10 and 1). An edit
+// ends when the box loses the focus, on Enter, and by EndEdit (a dialog's OK, whose button does not
+// take the focus).
 
 #include <QDoubleSpinBox>
 
@@ -20,6 +25,23 @@ public:
     // the range.
     QValidator::State validate(QString& text, int& pos) const override;
     double valueFromText(const QString& text) const override;
+
+    // Ends the edit under way: an emptied box takes back its value, a typed number is taken.
+    void EndEdit();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    // An emptied box gets FLastValue back.
+    void TakeBackIfEmptied();
+
+    // The value before the edit under way: follows every change not made by typing.
+    double FLastValue = 0;
+    bool FTyping = false;
 
 signals:
     void Change();

@@ -216,10 +216,10 @@ bool TdnHook::WorkerRunning() const {
 // ---------------------------------------------------------------------------------------------------
 // Installing callbacks
 
-void TdnHook::InstallKeyboardCallback(TKeyboardHookCallback Callback, bool Hold) {
+bool TdnHook::InstallKeyboardCallback(TKeyboardHookCallback Callback, bool Hold) {
     HookLibraryState& s = hookLibrary();
     if (!FDLLLoaded || !s.loaded || s.enableKeyboard == nullptr || s.disableKeyboard == nullptr)
-        return;
+        return false;
     s.disableKeyboard();
     s.keyboardOwner = nullptr;
     // The keys already held count as held (a modifier pressed before the recorder started).
@@ -230,6 +230,7 @@ void TdnHook::InstallKeyboardCallback(TKeyboardHookCallback Callback, bool Hold)
     s.keyboardOwner = this;
     if (Hold && s.setKeyboardHold != nullptr)
         s.setKeyboardHold(1);
+    return true;
 }
 
 void TdnHook::InstallMouseCallback(TMouseHookCallback Callback) {

@@ -299,7 +299,8 @@ public:
 private:
     // Installing and removing this component's callbacks (Disable, then Enable with this component).
     // A recorder's keyboard callback holds the keyboard (Hold); a watch list's only observes.
-    void InstallKeyboardCallback(TKeyboardHookCallback Callback, bool Hold);
+    // False when nothing was installed (no library).
+    bool InstallKeyboardCallback(TKeyboardHookCallback Callback, bool Hold);
     void InstallMouseCallback(TMouseHookCallback Callback);
     void RemoveKeyboardCallback();
     void RemoveMouseCallback();
@@ -337,6 +338,11 @@ private:
     // Keys held: the modifiers of a combination, and the auto-repeat of the recorders.
     void TrackKeyState(const TKBDLLHOOKSTRUCT& Data);
     bool KeyHeld(int VirtualKey) const;
+    // The modifier keys held now (virtual key and extended flag), in a fixed order.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> HeldModifierKeys() const;
+    // A macro recorder's start: the modifiers held begin the macro as pressed (HookRecorders.cpp).
+    void BeginWithHeldModifiers(const std::function<bool()>& Assigned,
+                                const std::function<void(std::uint32_t, std::int32_t)>& Raise);
     // A key-down of the very key (extended flag included) already held: the keyboard's auto-repeat.
     bool RepeatOfHeldKey(const TKBDLLHOOKSTRUCT& Data) const;
 

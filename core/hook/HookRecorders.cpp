@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace kv {
@@ -29,21 +30,13 @@ QString keyText(std::uint32_t vk, std::int32_t ext) {
     return GetKeyDescriptionByVKCode(static_cast<int>(vk), ext);
 }
 
-// The eight left/right modifier keys, which the combination recorder does not count as keys.
+// The eight left/right modifier keys, which the combination recorder does not count as keys, in the
+// order in which a macro begins with those held at its start.
+constexpr std::uint32_t kModifierKeys[] = {VK_LCONTROL, VK_RCONTROL, VK_LMENU,  VK_RMENU,
+                                           VK_LWIN,     VK_RWIN,     VK_LSHIFT, VK_RSHIFT};
+
 bool isModifierKey(std::uint32_t vk) {
-    switch (vk) {
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return true;
-    default:
-        return false;
-    }
+    return std::find(std::begin(kModifierKeys), std::end(kModifierKeys), vk) != std::end(kModifierKeys);
 }
 
 // The keyboard macro recorders' entries: a delay of `ms` milliseconds, and a key pressed (state 1) or
@@ -102,17 +95,59 @@ void TdnHook::RecordKeyboardComboKey() {
     FLastTimeKeyboardCombo = 0;
 }
 
+std::vector<std::pair<std::uint32_t, std::int32_t>> TdnHook::HeldModifierKeys() const {
+    std::vector<std::pair<std::uint32_t, std::int32_t>> held;
+    for (const std::uint32_t vk : kModifierKeys) {
+        const std::uint8_t bits = FHeldKeys[vk];
+        if ((bits & 1) != 0)
+            held.emplace_back(vk, 0);
+        if ((bits & 2) != 0)
+            held.emplace_back(vk, 1);
+    }
+    return held;
+}
+
+// A modifier held when a macro recording starts begins the macro as pressed (its release comes with
+// the keys typed), so that the macro types what was typed: Shift held, then a and b, gives "AB". Each
+// becomes a key-down entry, reported through `Raise` while `Assigned` tells that the recorder's event
+// has a handler; there is no time before the first key, so no delay entry comes before the next one.
+void TdnHook::BeginWithHeldModifiers(const std::function<bool()>& Assigned,
+                                     const std::function<void(std::uint32_t, std::int32_t)>& Raise) {
+    const std::weak_ptr<int> alive = FLifeToken;
+    for (const auto& [vk, ext] : HeldModifierKeys()) {
+        if (!Assigned())
+            return;
+        AppendMacroKey(keyEntry(vk, 1, ext));
+        Raise(vk, ext);
+        if (alive.expired())
+            return; // the handler ended the component
+    }
+}
+
 void TdnHook::RecordKeyboardMacroKeyEx() {
     FLastMacroKey = TKBDLLHOOKSTRUCT{};
     FTotalMacroTime = 0;
     FAllKeyState.fill(0);
     ClearMacroKeyList();
-    InstallKeyboardCallback(&TdnHook::KeyboardMacroExProc, true);
+    if (!InstallKeyboardCallback(&TdnHook::KeyboardMacroExProc, true))
+        return;
+    BeginWithHeldModifiers([this] { return static_cast<bool>(OnRecordKeyboardMacroKeyEx); },
+                           [this](std::uint32_t vk, std::int32_t ext) {
+                               FAllKeyState[vk] = 1;
+                               OnRecordKeyboardMacroKeyEx(this, 1, static_cast<std::int32_t>(vk), 1, ext, 0,
+                                                          0, keyText(vk, ext), stateText(1), FMacroKeyList);
+                           });
 }
 
 void TdnHook::RecordKeyboardMacroKey() {
     ClearMacroKeyList();
-    InstallKeyboardCallback(&TdnHook::KeyboardMacroProc, true);
+    if (!InstallKeyboardCallback(&TdnHook::KeyboardMacroProc, true))
+        return;
+    BeginWithHeldModifiers([this] { return static_cast<bool>(OnRecordKeyboardMacroKey); },
+                           [this](std::uint32_t vk, std::int32_t ext) {
+                               OnRecordKeyboardMacroKey(this, 1, static_cast<std::int32_t>(vk), 1, ext, 0,
+                                                        keyText(vk, ext), stateText(1), FMacroKeyList);
+                           });
 }
 
 void TdnHook::RecordMouseMacro() {

@@ -192,6 +192,30 @@ void TdnMacroSetClass::OpenWithDefaultMacroSet(const QString& ABaseMacrosetDBFil
         SwitchToMacroSet(0);
 }
 
+// ---- edits given up
+
+TdnMacroSetState TdnMacroSetClass::TakeState() const {
+    TdnMacroSetState state;
+    state.MacroSetList = FMacroSetList;
+    state.CurrentMacroSetIndex = FCurrentMacroSetIndex;
+    state.CurrentMacroSetName = FCurrentMacrosetName;
+    state.CurrentMacroKeyInfoList = FCurrentMacroKeyInfoList;
+    state.MacroClassList = FCurrentMacroClass->MacroKeyInfoList();
+    state.MacroListIndex = FCurrentMacroClass->MacroListIndex();
+    state.MacroClassFromSet = FMacroClassFromSet;
+    return state;
+}
+
+void TdnMacroSetClass::RestoreState(const TdnMacroSetState& AState) {
+    FMacroSetList = AState.MacroSetList;
+    FCurrentMacroSetIndex = AState.CurrentMacroSetIndex;
+    FCurrentMacrosetName = AState.CurrentMacroSetName;
+    FCurrentMacroKeyInfoList = AState.CurrentMacroKeyInfoList;
+    FCurrentMacroClass->SetMacroKeyInfoList(AState.MacroClassList);
+    FCurrentMacroClass->setMacroListIndex(AState.MacroListIndex);
+    FMacroClassFromSet = AState.MacroClassFromSet;
+}
+
 // ---- sets
 
 int TdnMacroSetClass::IndexOfMacroSet(const QString& AMacroSetName) const {

@@ -79,6 +79,19 @@ static_assert(StoredRecord<TdnMacroListOfMacroSet> && StoredRecord<TdnMacroSetDb
 // letters a..z to A..Z.
 bool SameMacroSetName(QStringView a, QStringView b) noexcept;
 
+// What the database object holds in memory apart from its file image: its sets, the current set and
+// the macro list of the current set with its current macro. Taken and put back whole by
+// TdnMacroSetClass::TakeState / RestoreState.
+struct TdnMacroSetState {
+    std::vector<TdnMacroListOfMacroSet> MacroSetList;
+    int CurrentMacroSetIndex = 0;
+    QString CurrentMacroSetName;
+    std::vector<TMACROKEYINFO> CurrentMacroKeyInfoList;
+    std::vector<TMACROKEYINFO> MacroClassList;
+    int MacroListIndex = -1;
+    bool MacroClassFromSet = false;
+};
+
 class TdnMacroSetClass {
 public:
     static constexpr qsizetype kDatabaseSize = static_cast<qsizetype>(sizeof(TdnMacroSetDb));
@@ -148,6 +161,13 @@ public:
     void DeleteMacro(const QString& AMacroName);
     void DeleteMacro(int AIndex);
     bool ReNameMacro(const QString& AOldMacroName, const QString& ANewMacroName);
+
+    // ---- edits given up
+    // The object as it is now (sets, current set, macro list and current macro), for RestoreState.
+    TdnMacroSetState TakeState() const;
+    // Puts back what TakeState took: every edit since then is gone from the object. The file is not
+    // touched (it is written only by SaveMacroSetDB).
+    void RestoreState(const TdnMacroSetState& AState);
 
     // A set name as a set record stores it.
     static QString StoredMacroSetName(const QString& AMacroSetName);

@@ -24,9 +24,31 @@ TdnMacroClass::TdnMacroClass(const TMACROKEYINFOLIST& AMacroKeyInfoList) : TdnMa
 
 TdnMacroClass::~TdnMacroClass() = default;
 
+QString TdnMacroClass::OneLineMacroName(const QString& AMacroName) {
+    QString name = AMacroName;
+    name.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : name) {
+        switch (c.unicode()) {
+        case u'\t':
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\r':
+        case 0x0085: // next line
+        case 0x2028: // line separator
+        case 0x2029: // paragraph separator
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return name;
+}
+
 QString TdnMacroClass::StoredMacroName(const QString& AMacroName) {
     TMACROKEYINFO scratch{};
-    scratch.setMacroName(AMacroName);
+    scratch.setMacroName(OneLineMacroName(AMacroName));
     return scratch.macroName();
 }
 

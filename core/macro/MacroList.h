@@ -4,8 +4,9 @@
 // has an action editor (CurrentMacroAction) over it; the list hands itself out as a TMACROKEYINFOLIST
 // for the upload, never with more than the mouse's 30 macros.
 //
-// Macro names are compared exactly (case-sensitive, whole name). A name is stored in at most 50
-// characters: a longer name is cut to what the record keeps before it is compared or stored.
+// Macro names are compared exactly (case-sensitive, whole name). A name is one line of at most 50
+// characters: line breaks and tabs in a new name become spaces, and a longer name is cut to what the
+// record keeps, before it is compared or stored.
 //
 // The action editor follows its macro: when the list moves that macro it edits the new position, and
 // once the macro is deleted or the list is replaced it writes nowhere, so it can never write one macro
@@ -106,7 +107,9 @@ public:
     // macros share a file.
     static QStringList MacroFileNames(const TMACROKEYINFOLIST& AMacroKeyInfoList);
 
-    // A name as a record stores it (cut at a zero character and to 50 characters).
+    // A name as one line: each line break (CR LF counts as one) and each tab becomes a space.
+    static QString OneLineMacroName(const QString& AMacroName);
+    // A name as a record stores it: one line, cut at a zero character and to 50 characters.
     static QString StoredMacroName(const QString& AMacroName);
 
 private:

@@ -6,6 +6,7 @@
 #include "cfg/ButtonAssign.h"
 #include "cfg/ComboKeyDialog.h"
 #include "cfg/FireKeyDialog.h"
+#include "cfg/MacroManagerDialog.h"
 #include "cfg/MessageDialog.h"
 #include "cfg/SingleKeyDialog.h"
 #include "cfg/controls/BitmapStateButton.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -789,9 +791,9 @@ private slots:
         QCOMPARE(caption(w, 2), QStringLiteral("MIDDLE BUTTON"));
     }
 
-    // The manager closed without OK keeps the edits in the database object: the macro buttons, their
-    // captions and the macro entry of the menu follow them (else a button would name, and on the next
-    // upload play, the macro that took the slot of a deleted one).
+    // Whatever the manager leaves in the database object is followed on every close, also without OK:
+    // the macro buttons, their captions and the macro entry of the menu (else a button would name, and
+    // on the next upload play, the macro that took the slot of a deleted one).
     void macroManagerEditsAreFollowedWithoutOk() {
         CfgFixture fx;
         kv::TKVCFGMAIN& w = fx.window();
@@ -861,6 +863,100 @@ private slots:
             [](kv::TdnMacroSetClass&, QString&, bool&) { return kv::mrCancel; });
         choose(w, 9, 1101);
         QVERIFY(!dm.IsProfileChanged(other));
+    }
+
+    // While the manager is open the mouse switches profile; Macro1 is deleted there and the manager
+    // left without saving. The macro buttons of the profile switched to stay bound as they were (the
+    // switch does not re-link them to the unfinished edits), and after the close every button still
+    // plays its macro.
+    void aProfileSwitchDuringTheManagerKeepsTheButtonsOfAnEditGivenUp() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        kv::TDM& dm = fx.dm();
+        choose(w, 6, 1102); // Macro1, slot 0
+        choose(w, 7, 1103); // Macro2, slot 1
+        const int other = (dm.FProfileIndex + 1) % kv::kProfileCount;
+        auto profile = std::make_unique<kv::TMouseProfileInfo>();
+        QVERIFY(dm.ReadProfileInfo(*profile, other));
+        profile->ConfigInfo.ButtonFuncInfo[6] = rec(6);
+        profile->ConfigInfo.ButtonFuncInfo[7] = rec(7);
+        QVERIFY(dm.SaveBackToProfileInfo(*profile, other));
+        const kv::TBUTTONFUNCINFO six = rec(6);
+        const kv::TBUTTONFUNCINFO seven = rec(7);
+
+        struct {
+            bool boundWhileOpen = false;
+            QStringList asked;
+        } seen;
+        kv::DialogResponderScope answer([&](QDialog& dialog) {
+            if (auto* question = qobject_cast<kv::TFrmDialog*>(&dialog)) {
+                seen.asked << question->LabelText->text();
+                return kv::mrOk;
+            }
+            auto* m = qobject_cast<kv::TFrmMacro*>(&dialog);
+            if (m == nullptr)
+                return kv::mrOk; // the hook library's absence
+            m->ListBoxMacroList->setCurrentRow(0);
+            m->BSBTNDELETEMACRO->click();
+            w.WMProfileSwitched(other);
+            seen.boundWhileOpen =
+                dm.FProfileIndex == other && sameRecord(rec(6), six) && sameRecord(rec(7), seven);
+            m->BTNCANCEL->click();
+            return 0;
+        });
+        choose(w, 9, 1101);
+        QVERIFY(seen.boundWhileOpen);
+        QCOMPARE(seen.asked, QStringList({translated("ARE YOU SURE YOU WANT TO DELETE THIS MACRO?"),
+                                          translated("DO YOU WANT TO LEAVE MACRO MANAGER WITHOUT SAVING?")}));
+        QCOMPARE(dm.FProfileIndex, other);
+        QVERIFY(sameRecord(rec(6), six));
+        QVERIFY(sameRecord(rec(7), seven));
+        QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #1 <Macro1>"));
+        QCOMPARE(w.FMacroSetClass->CurrentMacroClass().MacroListCount(), 2);
+        QCOMPARE(w.DNMENUEX1->FindItemByID(11)->SubItems().Count(), 3);
+    }
+
+    // A button bound to a macro of another set keeps that macro and plays it from a slot of its own,
+    // behind the current set's macros; the macro area the upload gets holds it there. A macro chosen
+    // from the menu keeps the slot it is listed with.
+    void aMacroOfAnotherSetPlaysFromASlotOfItsOwn() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        kv::TdnMacroSetClass& db = *w.FMacroSetClass;
+        QVERIFY(db.CreateNewMacroSet(QStringLiteral("SetB")));
+        QVERIFY(db.CreateNewMacro(QStringLiteral("B0")));
+        QVERIFY(db.CreateNewMacro(QStringLiteral("B1")));
+        db.CurrentMacroClass().SetMacroAutoDelay(1, 1); // B1's own content
+        db.SaveBackCurrentMacroClassDataToCurrentMacroList();
+        const kv::TMACROKEYINFO b1 = db.CurrentMacroClass().MacroKeyInfoList()[1];
+        db.SwitchToMacroSet(QStringLiteral("DefaultMacroSet"));
+
+        choose(w, 7, 1103); // Macro2, slot 1
+        rec(6) = rec(7);
+        rec(6).ButtonIndex = 6;
+        rec(6).setMacroSetName(u"SetB");
+        rec(6).setMacroName(u"B1");
+        rec(6).MacroKeyInfo = b1; // position 1 of its own set
+        choose(w, 8, 1102);       // Macro1 from the menu: every macro button is re-linked
+        QCOMPARE(int(rec(8).MacroKeyInfo.nMacroIndex), 0);
+        QCOMPARE(int(rec(7).MacroKeyInfo.nMacroIndex), 1);
+        QCOMPARE(int(rec(6).FunctionGroup), 4);
+        QCOMPARE(int(rec(6).MacroKeyInfo.nMacroIndex), 2);
+        QCOMPARE(rec(6).MacroKeyInfo.macroName(), QStringLiteral("B1"));
+        QCOMPARE(int(rec(6).MacroKeyInfo.nAutoAddDelay), 1);
+        w.ButtonAssign().RefreshButtonCaptions();
+        QCOMPARE(caption(w, 6), translated("MACRO") + QStringLiteral(" #3 <B1>"));
+        QCOMPARE(w.ButtonAssign().MarkedMenuItemID(6), -1); // the menu does not list it
+        QCOMPARE(w.ButtonAssign().GetAssignedMacroCount(), 3);
+
+        auto area = std::make_unique<kv::TMACROKEYINFOLIST>();
+        w.ButtonAssign().GetDeviceMacroKeyInfoList(*area);
+        QCOMPARE(area->macroInfoCount(), 3);
+        QCOMPARE(area->MacroInfos[0].macroName(), QStringLiteral("Macro1"));
+        QCOMPARE(area->MacroInfos[1].macroName(), QStringLiteral("Macro2"));
+        QCOMPARE(area->MacroInfos[2].macroName(), QStringLiteral("B1"));
+        // The current set stays the one the menu lists.
+        QCOMPARE(db.CurrentMacroSetName(), QStringLiteral("DefaultMacroSet"));
     }
 
     void aButtonClickOpensTheMenuOnItsFunction() {

@@ -242,24 +242,12 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    kvtest::XvfbServer server(kScreen);
-    if (!server.running()) {
-        std::fprintf(stderr, "Xvfb did not start: %s\n", server.skipReason().c_str());
-        return server.skipReason().empty() ? 1 : 0;
-    }
-    g_server = &server;
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // No session bus: Qt must not autolaunch one on our display (a process we would not own).
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    int result = 0;
-    {
+    return kvtest::runOnPrivateXvfb(kScreen, [&](const kvtest::XvfbServer& server) {
+        g_server = &server;
         QApplication app(argc, argv);
         TestCfgXvfb test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    server.stop();
-    return result;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "test_cfg_xvfb.moc"

@@ -490,6 +490,151 @@ private slots:
         QCOMPARE(int(info.nLoopCount), 4);
         QCOMPARE(int(info.DelyValue), 9);
     }
+
+    // Escape cancels the fire dialog, as Cancel does, unless it is a key to record ("Keyboard Key:"
+    // chosen and the focus outside the number boxes).
+    void escapeCancelsTheFireDialogUnlessItIsTheKeyToRecord_data() {
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<bool>("inNumberBox");
+        QTest::addColumn<bool>("cancels");
+        QTest::newRow("left button") << 129 << false << true;
+        QTest::newRow("middle button, in the delay box") << 132 << true << true;
+        QTest::newRow("keyboard key, typing a count") << 0x05 << true << true;
+        QTest::newRow("keyboard key being recorded") << 0x05 << false << false;
+    }
+    void escapeCancelsTheFireDialogUnlessItIsTheKeyToRecord() {
+        QFETCH(int, keyCode);
+        QFETCH(bool, inNumberBox);
+        QFETCH(bool, cancels);
+        CfgFixture fx(withoutWindow());
+        FakeHook hook(fx);
+        kv::TADVANCEDFIREKEYINFO info{};
+        info.nLoopCount = 3;
+        info.DelyValue = 40;
+        info.KeyCode = std::uint16_t(keyCode);
+        info.KeyValue = singleKey('B');
+        bool open = false;
+        kv::DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = qobject_cast<kv::TFrmFire*>(&dialog);
+            kv::TNumberBox* box = form->NumboxDelay;
+            if (inNumberBox) {
+                QTest::mouseClick(box, Qt::LeftButton);
+                QTest::keyClick(box, Qt::Key_Backspace);
+                QTest::keyClick(box, Qt::Key_7); // a value changed, then given up
+            }
+            if (form->RadioButton4->isChecked() && !inNumberBox)
+                hook.tap(kv::VK_ESCAPE); // what the hook reports before the window sees the key
+            QWidget* target = inNumberBox ? static_cast<QWidget*>(box) : form->focusWidget();
+            QTest::keyClick(target != nullptr ? target : form, Qt::Key_Escape);
+            open = form->isVisible() && form->result() == 0;
+            if (open)
+                form->BTNOK->click();
+            return 0;
+        });
+        const int result = kv::ShowFireDialog(info);
+        QCOMPARE(result, cancels ? kv::mrCancel : kv::mrOk);
+        QCOMPARE(open, !cancels);
+        if (cancels)
+            return;
+        QCOMPARE(int(info.KeyValue.nKeyValue1), int(kv::VK_ESCAPE));
+        QCOMPARE(int(info.KeyCode), 0x29); // the keyboard usage of Escape
+        QCOMPARE(int(info.DelyValue), 40);
+    }
+
+    // Tab while the key is recorded is a key like any other: the focus stays, the number boxes keep
+    // their values; a click takes the focus into a box.
+    void tabNeverTakesTheFocusIntoANumberBox() {
+        CfgFixture fx(withoutWindow());
+        FakeHook hook(fx);
+        kv::TADVANCEDFIREKEYINFO info{};
+        info.nLoopCount = 3;
+        info.DelyValue = 60;
+        struct {
+            QString focusAfterTabs;
+            bool boxFocusedByClick = false;
+        } seen;
+        kv::DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = qobject_cast<kv::TFrmFire*>(&dialog);
+            seen.boxFocusedByClick = QTest::qWaitForWindowActive(form);
+            QWidget* start = form->focusWidget();
+            const std::pair<Qt::Key, std::uint32_t> keys[] = {{Qt::Key_Tab, kv::VK_TAB},
+                                                              {Qt::Key_5, '5'},
+                                                              {Qt::Key_Tab, kv::VK_TAB},
+                                                              {Qt::Key_7, '7'},
+                                                              {Qt::Key_Backtab, kv::VK_TAB}};
+            for (const auto& [key, vk] : keys) {
+                hook.press(vk);
+                QTest::keyClick(form->focusWidget() != nullptr ? form->focusWidget() : form, key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                hook.release(vk);
+            }
+            seen.focusAfterTabs = form->focusWidget() == start && start != nullptr ? start->objectName()
+                                                                                   : QStringLiteral("moved");
+            QTest::mouseClick(form->NumBoxFire, Qt::LeftButton);
+            seen.boxFocusedByClick = seen.boxFocusedByClick && form->NumBoxFire->hasFocus();
+            form->BTNOK->click();
+            return 0;
+        });
+        QCOMPARE(kv::ShowFireDialog(info), kv::mrOk);
+        QCOMPARE(seen.focusAfterTabs, QStringLiteral("TextSingle"));
+        QVERIFY(seen.boxFocusedByClick);
+        QCOMPARE(int(info.nLoopCount), 3);
+        QCOMPARE(int(info.DelyValue), 60);
+        QCOMPARE(int(info.KeyValue.nKeyValue1), int(kv::VK_TAB)); // the last key recorded
+    }
+
+    // A number box emptied by the user takes back the value it held before, whether the edit ends at
+    // OK, on Enter or by a click elsewhere; a number typed counts as typed.
+    void anEmptiedNumberBoxTakesBackItsValue_data() {
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("100 emptied, OK") << 100 << "ok"
+                                         << "" << 100;
+        QTest::newRow("60 emptied, Enter") << 60 << "enter"
+                                           << "" << 60;
+        QTest::newRow("60 emptied, a click elsewhere") << 60 << "click"
+                                                       << "" << 60;
+        QTest::newRow("100 replaced by 7, OK") << 100 << "ok"
+                                               << "7" << 7;
+    }
+    void anEmptiedNumberBoxTakesBackItsValue() {
+        QFETCH(int, delay);
+        QFETCH(QString, ending);
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        CfgFixture fx(withoutWindow());
+        FakeHook hook(fx);
+        kv::TADVANCEDFIREKEYINFO info{};
+        info.nLoopCount = 3;
+        info.DelyValue = std::uint16_t(delay);
+        info.KeyCode = 129;
+        QString shown;
+        kv::DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = qobject_cast<kv::TFrmFire*>(&dialog);
+            kv::TNumberBox* box = form->NumboxDelay;
+            if (!QTest::qWaitForWindowActive(form))
+                return kv::mrCancel;
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClick(box, Qt::Key_End);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClicks(box, typed);
+            if (ending == QStringLiteral("enter"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (ending == QStringLiteral("click"))
+                QTest::mouseClick(form, Qt::LeftButton, {}, QPoint(10, 10));
+            shown = box->text();
+            form->BTNOK->click();
+            return 0;
+        });
+        QCOMPARE(kv::ShowFireDialog(info), kv::mrOk);
+        QCOMPARE(int(info.DelyValue), stored);
+        QCOMPARE(int(info.nLoopCount), 3);
+        if (ending != QStringLiteral("ok"))
+            QCOMPARE(shown, QString::number(stored));
+    }
 };
 
 QTEST_MAIN(TestKeyDialogs)

@@ -10,6 +10,7 @@
 #include "cfg/KeyCaptureDialog.h"
 #include "cfg/MacroManagerDialog.h"
 #include "cfg/MessageDialog.h"
+#include "cfg/NewMacroDialog.h"
 #include "cfg/SingleKeyDialog.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/NumberBox.h"
@@ -18,12 +19,14 @@
 #include "core/hook/HookComponent.h"
 #include "core/macro/MacroClasses.h"
 #include "skin/TranslatingScene.h"
+#include "support/RecordBuilders.h"
 #include "support/XReleaseDelayProxy.h"
 #include "support/XvfbServer.h"
 
 #include "XTestInjector.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -46,10 +49,15 @@ namespace {
 
 // Evdev key codes (the X key code is the evdev code + 8).
 constexpr int kKeyEscape = 1;
+constexpr int kKey5 = 6;
+constexpr int kKey7 = 8;
 constexpr int kKeyBackspace = 14;
+constexpr int kKeyTab = 15;
 constexpr int kKeyEnter = 28;
 constexpr int kKeyLeftCtrl = 29;
 constexpr int kKeyA = 30;
+constexpr int kKeyLeftShift = 42;
+constexpr int kKeyV = 47;
 constexpr int kKeyB = 48;
 constexpr int kKeyEnd = 107;
 // Longer than the server waits before it repeats a held key.
@@ -148,33 +156,11 @@ struct RecordingEnv {
         db.OpenWithDefaultMacroSet(fx.home().documentsDir() + QStringLiteral("/MacroSet.MSDB"));
     }
     // Gives the first macro the actions of `actions` (and makes it the current macro).
-    void setActions(const std::vector<TMACROKEY>& actions) {
-        TdnMacroClass& macros = db.CurrentMacroClass();
-        macros.setMacroListIndex(0);
-        TMACROKEYINFO r{};
-        QVERIFY(macros.GetCurrentMacroKeyItem(r));
-        for (std::size_t k = 0; k < actions.size(); ++k)
-            r.MacroList[k] = actions[k];
-        r.MacroListCount = static_cast<std::int32_t>(actions.size());
-        macros.CurrentMacroAction()->SetMacroKeyInfo(r);
-        db.SaveBackCurrentMacroClassDataToCurrentMacroList();
-    }
+    void setActions(const std::vector<TMACROKEY>& actions) { kvtest::setMacroActions(db, 0, actions); }
 };
 
-TMACROKEY keyAction(std::uint8_t vk, bool down) {
-    TMACROKEY a{};
-    a.nKeyType = kMacroActionKey;
-    a.nKeyState = down ? 1 : 0;
-    a.VALUE1 = vk;
-    return a;
-}
-
-TMACROKEY delayAction(std::uint16_t ms) {
-    TMACROKEY a{};
-    a.nKeyType = kMacroActionDelay;
-    a.setValueWord(ms);
-    return a;
-}
+using kvtest::delayAction;
+using kvtest::keyAction;
 
 // Double-clicks action row `row` of the manager: its delay edit opens.
 QSpinBox* openDelayEdit(TFrmMacro& w, int row) {
@@ -353,6 +339,172 @@ private slots:
         QCOMPARE(int(info.DelyValue), 90);
         QCOMPARE(int(info.KeyCode), 0x05); // the keyboard usage of B
         QCOMPARE(int(info.KeyValue.nKeyValue1), int('B'));
+    }
+
+    // With "Keyboard Key:" chosen every key is recorded, Tab included, press and release, and the
+    // keyboard never takes the focus into a number box: typed after a Tab, 5 and 7 are keys to fire,
+    // and OK stores the count and delay the boxes showed.
+    void tabIsAKeyToFireAndNeverMovesTheFocus() {
+        RecordingEnv env;
+        QStringList events;
+        struct {
+            bool boxFocused = false;
+            QString focus;
+        } seen;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = activeForm<TFrmFire>(dialog);
+            if (form == nullptr)
+                return mrCancel;
+            logRecorderEvents(*form->dnHook1, events);
+            seen.focus = form->focusWidget() != nullptr ? form->focusWidget()->objectName() : QString();
+            for (const int key : {kKeyTab, kKey5, kKeyTab, kKey7}) {
+                const qsizetype before = events.size();
+                tap(key);
+                kvcfgtest::waitFor([&] { return events.size() >= before + 2; });
+                pause(50ms);
+                seen.boxFocused =
+                    seen.boxFocused || form->NumBoxFire->hasFocus() || form->NumboxDelay->hasFocus();
+            }
+            return clickToClose(*form, form->BTNOK);
+        });
+        TADVANCEDFIREKEYINFO info{};
+        info.nLoopCount = 3;
+        info.DelyValue = 60;
+        QCOMPARE(ShowFireDialog(info), mrOk);
+        const QString tab = GetKeyDescriptionByVKCode(VK_TAB, 0);
+        QCOMPARE(events, QStringList({tab + " down", tab + " up", "5 down", "5 up", tab + " down",
+                                      tab + " up", "7 down", "7 up"}));
+        QCOMPARE(seen.focus, QStringLiteral("TextSingle"));
+        QVERIFY(!seen.boxFocused);
+        QCOMPARE(int(info.nLoopCount), 3);
+        QCOMPARE(int(info.DelyValue), 60);
+        QCOMPARE(int(info.KeyValue.nKeyValue1), int('7'));
+    }
+
+    // A fire box emptied with Backspace takes back its value at OK (not the 1 that deleting "100"
+    // passes); Escape, with a mouse button chosen, cancels the dialog.
+    void anEmptiedFireBoxTakesBackItsValueAndEscapeCancels() {
+        RecordingEnv env;
+        QString shownAtOk;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = activeForm<TFrmFire>(dialog);
+            if (form == nullptr)
+                return mrCancel;
+            click(form->NumboxDelay);
+            kvcfgtest::waitFor([&] { return form->NumboxDelay->hasFocus(); });
+            tap(kKeyEnd);
+            for (int i = 0; i < 3; ++i)
+                tap(kKeyBackspace);
+            kvcfgtest::waitFor([&] { return form->NumboxDelay->text().isEmpty(); });
+            shownAtOk = form->NumboxDelay->text();
+            return clickToClose(*form, form->BTNOK);
+        });
+        TADVANCEDFIREKEYINFO info{};
+        info.KeyCode = TFrmFire::kFireLeft;
+        info.nLoopCount = 4;
+        info.DelyValue = 100;
+        QCOMPARE(ShowFireDialog(info), mrOk);
+        QCOMPARE(shownAtOk, QString());
+        QCOMPARE(int(info.DelyValue), 100);
+        QCOMPARE(int(info.nLoopCount), 4);
+
+        bool closed = false;
+        DialogResponderScope escape([&](QDialog& dialog) {
+            auto* form = activeForm<TFrmFire>(dialog);
+            if (form == nullptr)
+                return mrOk;
+            tap(kKeyEscape);
+            closed = kvcfgtest::waitFor([&] { return form->result() != 0; }, 5000);
+            return 0;
+        });
+        info.DelyValue = 77;
+        QCOMPARE(ShowFireDialog(info), mrCancel);
+        QVERIFY(closed);
+    }
+
+    // Shift held when START is clicked, then a and b: the macro begins with Shift's press and ends
+    // with its release, as MacroSet.MSDB holds it after OK.
+    void aModifierHeldAtStartBeginsTheMacro() {
+        RecordingEnv env;
+        QString live;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* w = activeForm<TFrmMacro>(dialog);
+            if (w == nullptr)
+                return mrCancel;
+            g_keys->press(kKeyLeftShift);
+            click(w->BtnMacroStart);
+            if (!kvcfgtest::waitFor([&] { return w->IsRecording; })) {
+                g_keys->release(kKeyLeftShift);
+                return mrCancel;
+            }
+            tap(kKeyA);
+            tap(kKeyB);
+            g_keys->release(kKeyLeftShift);
+            kvcfgtest::waitFor(
+                [&] { return rowsOf(w->ListBoxMacroKey).endsWith(QStringLiteral("KeyUp L SHIFT")); });
+            click(w->BtnMacroStop);
+            kvcfgtest::waitFor([&] { return !w->IsRecording; });
+            live = rowsOf(w->ListBoxMacroKey);
+            return clickToClose(*w, w->BTNOK);
+        });
+        QString name = QStringLiteral("Macro1");
+        bool needUpdate = false;
+        const int result = ShowMacroManagerDialog(env.db, name, needUpdate);
+        g_keys->release(kKeyLeftShift);
+        QCOMPARE(result, mrOk);
+        QVERIFY2(live.startsWith(QStringLiteral("KeyDown L SHIFT|")), qPrintable(live));
+
+        TdnMacroSetClass stored;
+        stored.LoadMacrosetDB(env.db.BaseMacrosetDBFile());
+        const TdnMacroListOfMacroSet& set = stored.MacroSetList().at(0);
+        const TMACROKEYINFO& macro = set.MacroArrays[0];
+        QStringList keys;
+        for (int k = 0; k < macro.macroListCount(); ++k) {
+            const TMACROKEY& a = macro.MacroList[k];
+            if (a.nKeyType == kMacroActionKey)
+                keys << QStringLiteral("%1%2")
+                            .arg(QChar(a.nKeyState ? u'+' : u'-'))
+                            .arg(a.VALUE1, 2, 16, QChar(u'0'));
+        }
+        QCOMPARE(keys, QStringList({"+a0", "+41", "-41", "+42", "-42", "-a0"}));
+    }
+
+    // A name pasted into the new-macro box with a line break and a tab is one line: the box shows it
+    // so, and the macro is named so in the list and in MacroSet.MSDB.
+    void aPastedMacroNameIsOneLine() {
+        RecordingEnv env;
+        struct {
+            QString box, rows;
+        } seen;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            if (auto* create = activeForm<TFrmCreat>(dialog)) {
+                QGuiApplication::clipboard()->setText(QStringLiteral("Fire\nBurst\tTwo"));
+                kvcfgtest::waitFor([&] { return create->TextboxMacroName->hasFocus(); });
+                g_keys->press(kKeyLeftCtrl);
+                tap(kKeyV);
+                g_keys->release(kKeyLeftCtrl);
+                kvcfgtest::waitFor([&] { return !create->TextboxMacroName->text().isEmpty(); });
+                seen.box = create->TextboxMacroName->text();
+                return clickToClose(*create, create->BTNOK);
+            }
+            auto* w = activeForm<TFrmMacro>(dialog);
+            if (w == nullptr)
+                return mrCancel;
+            click(w->BSBTNNEWMACRO);
+            kvcfgtest::waitFor([&] { return w->ListBoxMacroList->count() == 3; });
+            seen.rows = rowsOf(w->ListBoxMacroList);
+            activate(*w);
+            return clickToClose(*w, w->BTNOK);
+        });
+        QString name;
+        bool needUpdate = false;
+        QCOMPARE(ShowMacroManagerDialog(env.db, name, needUpdate), mrOk);
+        QCOMPARE(seen.box, QStringLiteral("Fire Burst Two"));
+        QCOMPARE(seen.rows, QStringLiteral("Macro1|Macro2|Fire Burst Two"));
+        TdnMacroSetClass stored;
+        stored.LoadMacrosetDB(env.db.BaseMacrosetDBFile());
+        QCOMPARE(stored.GetMacroListNamesByMacroSetIndex(0).value_or(QStringList()),
+                 QStringList({"Macro1", "Macro2", "Fire Burst Two"}));
     }
 
     // The delay edit takes what is typed and keeps it within 1..65535.

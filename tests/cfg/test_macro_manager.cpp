@@ -330,15 +330,25 @@ private slots:
         QCOMPARE(reread.CurrentMacroClass().MacroKeyInfoList().at(1).nMacroIndex, std::uint16_t(1));
     }
 
-    void cancelAsksFirstAndLeavesTheFileWhileTheObjectKeepsTheEdits() {
+    // CANCEL asks first; answered with OK it gives every edit up: the database object returns to what
+    // it held when the window opened (its macros, their actions, the current macro), the file is left
+    // as it was. The close button does the same without asking.
+    void cancelAsksFirstAndGivesTheEditsUp() {
         MacroEnv env;
+        setActions(env, 1, QStringLiteral("kd41 d20 ku41"));
+        env.macros().setMacroListIndex(0);
+        env.db.SaveMacroSetDB();
         const QByteArray before = env.file();
         Answers answers;
         answers.names = {QStringLiteral("Extra")};
         answers.replies = {mrCancel, mrOk};
         bool stayedOpen = false;
+        QString editedWhileOpen;
         answers.manager = [&](TFrmMacro& w) {
             click(w.BSBTNNEWMACRO);
+            w.ListBoxMacroList->setCurrentRow(1);
+            click(w.bsbtnDeleteAction); // Macro2 loses its first action
+            editedWhileOpen = macroNames(env.macros()).join(u',') + u' ' + storedActions(env, 1);
             click(w.BTNCANCEL); // "no": the window stays
             stayedOpen = w.result() == 0 && w.isVisible();
             click(w.BTNCANCEL); // "yes"
@@ -348,20 +358,32 @@ private slots:
         bool needUpdate = true;
         QCOMPARE(ShowMacroManagerDialog(env.db, name, needUpdate), mrCancel);
         QVERIFY(stayedOpen);
+        QCOMPARE(editedWhileOpen, QStringLiteral("Macro1,Macro2,Extra d20 ku41"));
         QCOMPARE(name, QStringLiteral("Macro2"));
         QCOMPARE(answers.seen.mid(1),
                  QStringList({"WARNING|DO YOU WANT TO LEAVE MACRO MANAGER WITHOUT SAVING?",
                               "WARNING|DO YOU WANT TO LEAVE MACRO MANAGER WITHOUT SAVING?"}));
         QCOMPARE(env.file(), before);
-        QCOMPARE(macroNames(env.macros()), QStringList({"Macro1", "Macro2", "Extra"}));
+        QCOMPARE(macroNames(env.macros()), QStringList({"Macro1", "Macro2"}));
+        QCOMPARE(storedActions(env, 1), QStringLiteral("kd41 d20 ku41"));
+        QCOMPARE(actionsOf(env.macros().MacroKeyInfoList().at(1)), QStringLiteral("kd41 d20 ku41"));
+        QCOMPARE(env.macros().MacroListIndex(), 0);
+        // The next save writes what the file held.
+        env.db.SaveMacroSetDB();
+        QCOMPARE(env.file(), before);
 
-        // The close button closes at once, without a question.
+        // The close button closes at once, without a question, and gives the edits up too.
         Answers closing;
-        closing.manager = [](TFrmMacro& w) { click(w.BTNCLOSE); };
+        closing.names = {QStringLiteral("Other")};
+        closing.manager = [](TFrmMacro& w) {
+            click(w.BSBTNNEWMACRO);
+            click(w.BTNCLOSE);
+        };
         DialogResponderScope scope2([&](QDialog& d) { return closing(d); });
         QCOMPARE(ShowMacroManagerDialog(env.db, name, needUpdate), mrCancel);
-        QVERIFY(closing.seen.isEmpty());
+        QCOMPARE(closing.seen, QStringList{QStringLiteral("CREATE")});
         QCOMPARE(env.file(), before);
+        QCOMPARE(macroNames(env.macros()), QStringList({"Macro1", "Macro2"}));
     }
 
     void openingWithANameSelectsThatMacro_data() {

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -71,6 +73,21 @@ void XvfbServer::stop() {
     }
     m_pid = -1;
     m_display.clear();
+}
+
+int runOnPrivateXvfb(const std::string& screen, const std::function<int(const XvfbServer&)>& run) {
+    XvfbServer server(screen);
+    if (!server.running()) {
+        std::fprintf(stderr, "Xvfb did not start: %s\n", server.skipReason().c_str());
+        return server.skipReason().empty() ? 1 : 0;
+    }
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No session bus: Qt must not autolaunch one on our display (a process we would not own).
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    const int result = run(server);
+    server.stop();
+    return result;
 }
 
 } // namespace kvtest

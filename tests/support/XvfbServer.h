@@ -2,6 +2,7 @@
 // A private X server for a test program: Xvfb on a display number it picks itself (-displayfd), not
 // listening on TCP, started by the constructor and stopped by its process id in the destructor.
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -32,5 +33,11 @@ private:
 
     bool start(const std::string& screen);
 };
+
+// The main of a test program on a private Xvfb of one `screen`: starts the server, points DISPLAY and
+// the Qt platform (xcb) at it, keeps Qt from starting a session bus there, runs `run` (which makes
+// the application and runs the tests) and stops the server. Without Xvfb installed the program ends
+// with 0 (a skip); a server that does not start ends it with 1.
+int runOnPrivateXvfb(const std::string& screen, const std::function<int(const XvfbServer&)>& run);
 
 } // namespace kvtest

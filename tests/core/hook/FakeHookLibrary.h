@@ -18,6 +18,10 @@ struct FakeHookState {
     int logLength = 0;
     // Set by the test: written when the library is unmapped (1 clean, 2 a callback still installed).
     int* unloadWitness = nullptr;
+    // The keys GetHookKeyboardState reports held (by virtual key: 1, or 2 for the extended key), when
+    // heldKeysKnown; else it fails as a display server that cannot tell would.
+    std::uint8_t heldKeys[256] = {};
+    int heldKeysKnown = 0;
 };
 using FakeHookGetStateFn = FakeHookState* (*)();
 }

@@ -45,6 +45,14 @@ FAKE_EXPORT int EnableMouseHook(kv::TMouseHookCallback Callback, void* UserData,
     return 1;
 }
 
+FAKE_EXPORT int GetHookKeyboardState(std::uint8_t* Keys) {
+    if (Keys == nullptr || g_state.heldKeysKnown == 0)
+        return 0;
+    for (int k = 0; k < 256; ++k)
+        Keys[k] = g_state.heldKeys[k];
+    return 1;
+}
+
 #ifndef KV_FAKE_HOOK_WITHOUT_DISABLE_MOUSE
 FAKE_EXPORT int DisableMouseHook() {
     logCall('m');

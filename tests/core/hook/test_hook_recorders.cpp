@@ -5,9 +5,12 @@
 #include "core/hook/HookComponent.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,6 +358,57 @@ TEST_F(MacroExTest, AfterMoreThan500EntriesNothingIsRecordedReportedOrBlocked) {
     EXPECT_EQ(hook->MacroKeyList().Count(), 0);
     EXPECT_TRUE(down(VK_B, t += 10));
     EXPECT_EQ(entries(hook->MacroKeyList()), (std::vector<Entry>{{1, 1, VK_B, 0}}));
+}
+
+// Modifiers held when a recording starts begin the macro as pressed; their auto-repeat adds nothing and
+// their release ends it. Both keyboard macro recorders.
+TEST_F(RecorderTest, ModifiersHeldAtTheStartBeginTheMacroAsPressed) {
+    FakeHookState* s = fake();
+    ASSERT_NE(s, nullptr);
+    s->heldKeys[VK_LSHIFT] = 1;
+    s->heldKeys[VK_RCONTROL] = 2; // the extended key
+    s->heldKeys[VK_A] = 1;        // not a modifier: not part of the start
+    s->heldKeysKnown = 1;
+
+    QStringList live;
+    hook->OnRecordKeyboardMacroKeyEx = [&](TdnHook*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                           double, std::uint32_t total, const QString& text,
+                                           const QString& stateText, const TMacroKeyList&) {
+        live << text + QLatin1Char('/') + stateText + QLatin1Char('/') + QString::number(total);
+    };
+    hook->RecordKeyboardMacroKeyEx();
+    EXPECT_EQ(live, (QStringList{QStringLiteral("R CTRL/Down/0"), QStringLiteral("L SHIFT/Down/0")}));
+    EXPECT_TRUE(down(VK_LSHIFT, kStart)) << "a repeat of the held Shift is swallowed";
+    down(VK_B, kStart + 40);
+    up(VK_B, kStart + 100);
+    up(VK_LSHIFT, kStart + 150);
+    up(VK_RCONTROL, kStart + 170, true);
+    const std::vector<Entry> expected = {
+        {1, 1, VK_RCONTROL, 1}, {1, 1, VK_LSHIFT, 0},   {0, 0, 40, 0}, {1, 1, VK_B, 0},
+        {0, 0, 60, 0},          {1, 0, VK_B, 0},        {0, 0, 50, 0}, {1, 0, VK_LSHIFT, 0},
+        {0, 0, 20, 0},          {1, 0, VK_RCONTROL, 1},
+    };
+    EXPECT_EQ(entries(hook->MacroKeyList()), expected);
+    hook->StopRecordKeyboardMacroKeyEx();
+
+    // The plain recorder the same way.
+    s->heldKeys[VK_RCONTROL] = 0;
+    QStringList plain;
+    hook->OnRecordKeyboardMacroKey =
+        [&](TdnHook*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, double, const QString& text,
+            const QString& stateText, const TMacroKeyList&) { plain << text + QLatin1Char('/') + stateText; };
+    hook->RecordKeyboardMacroKey();
+    down(VK_B, kStart + 1000);
+    EXPECT_EQ(entries(hook->MacroKeyList()), (std::vector<Entry>{{1, 1, VK_LSHIFT, 0}, {1, 1, VK_B, 0}}));
+    EXPECT_EQ(plain, (QStringList{QStringLiteral("L SHIFT/Down"), QStringLiteral("B/Down")}));
+    hook->StopRecordKeyboardMacroKey();
+
+    // A display that cannot tell what is held: nothing is assumed.
+    s->heldKeysKnown = 0;
+    hook->RecordKeyboardMacroKeyEx();
+    EXPECT_EQ(hook->MacroKeyList().Count(), 0);
+    hook->StopRecordKeyboardMacroKeyEx();
+    std::fill(std::begin(s->heldKeys), std::end(s->heldKeys), std::uint8_t{0});
 }
 
 // ---------------------------------------------------------------------------------------------------

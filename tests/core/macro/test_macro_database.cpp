@@ -457,3 +457,45 @@ TEST_F(MacroSetFiles, DeletedMacroLeavesItsSlotBytes) {
     EXPECT_EQ(db.MacroSetList()[0].MacroArrayCount, 1);
     EXPECT_EQ(db.CurrentMacroKeyInfoList()[0].macroName(), QStringLiteral("Macro3"));
 }
+
+// Edits given up: the object returns to what it held, its current set and current macro included;
+// the file is untouched until a save.
+TEST_F(MacroSetFiles, RestoredStateGivesEveryEditUp) {
+    TdnMacroSetClass db;
+    db.OpenWithDefaultMacroSet(path());
+    db.CurrentMacroClass().setMacroListIndex(1);
+    const QByteArray file = kvtest::readFile(path());
+    const TdnMacroSetState opened = db.TakeState();
+
+    // Macros created, deleted and changed, another set made current.
+    ASSERT_TRUE(db.CreateNewMacro(QStringLiteral("Macro3")));
+    db.DeleteMacro(QStringLiteral("Macro1"));
+    db.CurrentMacroClass().SetMacroAutoDelay(0, 1);
+    db.SaveBackCurrentMacroClassDataToCurrentMacroList();
+    ASSERT_TRUE(db.CreateNewMacroSet(QStringLiteral("Other")));
+    ASSERT_TRUE(db.CreateNewMacro(QStringLiteral("o1")));
+
+    db.RestoreState(opened);
+    EXPECT_EQ(db.MacroSetCount(), 1);
+    EXPECT_EQ(db.CurrentMacroSetName(), QStringLiteral("DefaultMacroSet"));
+    EXPECT_EQ(db.CurrentMacroSetIndex(), 0);
+    EXPECT_EQ(db.GetMacroListNamesByMacroSetIndex(0).value_or(QStringList()),
+              (QStringList{QStringLiteral("Macro1"), QStringLiteral("Macro2")}));
+    const std::vector<TMACROKEYINFO>& macros = db.CurrentMacroClass().MacroKeyInfoList();
+    ASSERT_EQ(macros.size(), 2u);
+    EXPECT_EQ(macros[0].macroName(), QStringLiteral("Macro1"));
+    EXPECT_EQ(macros[1].nAutoAddDelay, 0);
+    EXPECT_EQ(db.CurrentMacroKeyInfoList().size(), 2u);
+    EXPECT_EQ(db.CurrentMacroClass().MacroListIndex(), 1);
+    ASSERT_NE(db.CurrentMacroClass().CurrentMacroAction(), nullptr);
+    EXPECT_EQ(db.CurrentMacroClass().CurrentMacroAction()->MacroIndex(), 1);
+    EXPECT_EQ(kvtest::readFile(path()), file);
+
+    // Edits after the restore reach the set and the file as before.
+    ASSERT_TRUE(db.CreateNewMacro(QStringLiteral("Macro3")));
+    db.SaveMacroSetDB();
+    TdnMacroSetClass reread;
+    reread.LoadMacrosetDB(path());
+    EXPECT_EQ(reread.GetMacroListNamesByMacroSetIndex(0).value_or(QStringList()),
+              (QStringList{QStringLiteral("Macro1"), QStringLiteral("Macro2"), QStringLiteral("Macro3")}));
+}

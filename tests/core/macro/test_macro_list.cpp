@@ -108,6 +108,34 @@ TEST(MacroList, LongNames) {
     EXPECT_EQ(names(list), (QStringList{QStringLiteral("short"), QString(50, u'y')}));
 }
 
+// A name is one line: what a paste brings (line breaks of every kind, tabs) becomes spaces, before the
+// name is compared or cut.
+TEST(MacroList, NamesAreOneLine) {
+    struct Case {
+        QString given;
+        QString stored;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Fire\nBurst"), QStringLiteral("Fire Burst")},
+        {QStringLiteral("Fire\r\nBurst"), QStringLiteral("Fire Burst")},
+        {QStringLiteral("a\tb\rc\vd\fe"), QStringLiteral("a b c d e")},
+        {QString::fromUtf16(u"x\u2028y\u2029z\u0085w"), QStringLiteral("x y z w")},
+        {QStringLiteral("\n\n"), QStringLiteral("  ")},
+        {QString(49, u'q') + QStringLiteral("\r\nrest"), QString(49, u'q') + QStringLiteral(" ")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TdnMacroClass::StoredMacroName(c.given), c.stored) << c.given.toStdString();
+        TdnMacroClass list;
+        ASSERT_TRUE(list.CreateNewMacro(c.given));
+        EXPECT_EQ(list.MacroKeyInfoList()[0].macroName(), c.stored);
+        EXPECT_FALSE(list.CreateNewMacro(c.stored)) << "the one-line form is the same name";
+    }
+    TdnMacroClass list;
+    ASSERT_TRUE(list.CreateNewMacro(QStringLiteral("Old")));
+    ASSERT_TRUE(list.ReNameMacro(QStringLiteral("Old"), QStringLiteral("New\tName")));
+    EXPECT_EQ(names(list), QStringList{QStringLiteral("New Name")});
+}
+
 TEST(MacroList, NeverMoreThanThirtyMacros) {
     TdnMacroClass list;
     for (int i = 0; i < kMacroCount; ++i)

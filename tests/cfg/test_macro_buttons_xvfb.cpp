@@ -1,0 +1,543 @@
+// Macro buttons as a user meets them: the configuration window on a private Xvfb (started and stopped
+// here, by its pid), the mouse as kvmouse-emu and the monitor kvmon between them (both started and
+// stopped here by their pids), the pointer and the keys driven through XTest, the real hook library.
+// After each APPLY the mouse's memory is compared with what the buttons show: every macro button's
+// entry names a slot that holds the macro its record and caption name, as MacroSet.MSDB has it.
+#include "CfgTestSupport.h"
+
+#include "cfg/ApplyUpload.h"
+#include "cfg/ButtonAssign.h"
+#include "cfg/MacroManagerDialog.h"
+#include "cfg/MessageDialog.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "core/device/DeviceEncoders.h"
+#include "core/hook/HookLibraryApi.h"
+#include "core/macro/MacroClasses.h"
+#include "core/settings/FunctionTables.h"
+#include "skin/PopupMenu.h"
+#include "skin/PopupMenuDisplay.h"
+#include "skin/PopupMenuList.h"
+#include "skin/PopupMenuWindow.h"
+#include "skin/TranslatingScene.h"
+#include "skin/lang/TranslateEngine.h"
+#include "support/EmuProcess.h"
+#include "support/RecordBuilders.h"
+#include "support/XvfbServer.h"
+
+#include "tests/hook/XTestInjector.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace kv;
+using kvcfgtest::CfgFixture;
+using kvcfgtest::waitFor;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+using kvtest::delayAction;
+using kvtest::keyAction;
+using kvtest::setMacroActions;
+
+const kvtest::XvfbServer* g_server = nullptr;
+kvtest::XTestInjector* g_x = nullptr;
+
+// Where the main window is put: the assignment menu fits below the pointer on the test screen.
+const QPoint kWindowAt(100, 40);
+const char* const kScreen = "1280x1400x24";
+
+// Evdev key codes.
+constexpr int kKeyX = 45;
+constexpr int kKeyY = 21;
+
+// Assign button 4 (DPI +, in the front view) opens the menu; its own function is never changed.
+constexpr int kMenuButton = 4;
+constexpr int kMacroEntry = 10;  // "MACRO" of the top level
+constexpr int kManagerEntry = 0; // "MACRO MANAGER" of its sub-level
+
+void clickOn(QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    g_x->click(at.x(), at.y());
+}
+
+QPoint entryCentre(const TdnMenuItemsEx& level, int index) {
+    TdnMenuPopup* popup = level.Display() ? level.Display()->Popup() : nullptr;
+    if (!popup || !popup->isVisible() || !popup->MenuBox().ItemByIndex(index))
+        return {};
+    return popup->mapToGlobal(
+        popup->MenuBox().EntryRect(*popup->MenuBox().ItemByIndex(index)).center().toPoint());
+}
+
+// Opens the macro manager as a user does: a click on an assign button, the pointer onto "MACRO", a
+// click on "MACRO MANAGER". The manager runs inside the last click (its dialogs are answered by the
+// responder in place).
+bool openMacroManager(TKVCFGMAIN& w) {
+    clickOn(w.AssignButtons[kMenuButton]);
+    if (!waitFor([&] { return w.DNMENUEX1->IsMenuOpen(); }, 10000))
+        return false;
+    TdnMenuItemsEx& top = w.DNMENUEX1->Items();
+    QPoint at;
+    if (!waitFor([&] { return !(at = entryCentre(top, kMacroEntry)).isNull(); }, 10000))
+        return false;
+    g_x->moveTo(at.x(), at.y());
+    const TdnMenuItemsEx& macros = top[kMacroEntry].SubItems();
+    if (!waitFor([&] { return !(at = entryCentre(macros, kManagerEntry)).isNull(); }, 10000))
+        return false;
+    g_x->moveTo(at.x(), at.y());
+    QTest::qWait(100);
+    g_x->clickButton(1);
+    return true;
+}
+
+bool activate(QWidget& window) {
+    window.activateWindow();
+    return waitFor([&] { return window.isActiveWindow(); }, 10000);
+}
+
+// Clicks a button that ends the dialog and waits until it has.
+int clickToClose(QDialog& dialog, QWidget* button) {
+    clickOn(button);
+    waitFor([&] { return dialog.result() != 0; }, 10000);
+    return 0;
+}
+
+// A message dialog answered with a click on its OK; its text is noted.
+int answerOk(TFrmDialog& question, QStringList& asked) {
+    asked << UiScene::storedText(question.LabelText);
+    return activate(question) ? clickToClose(question, question.BTNOK) : mrCancel;
+}
+
+// A responder that drives the macro manager with `drive` (active when it runs) and answers the
+// message dialogs with a click on their OK, noting their texts in `asked`.
+TDialogResponder managerResponder(QStringList& asked, const std::function<int(TFrmMacro&)>& drive) {
+    return [&asked, drive](QDialog& dialog) {
+        if (auto* question = qobject_cast<TFrmDialog*>(&dialog))
+            return answerOk(*question, asked);
+        auto* m = qobject_cast<TFrmMacro*>(&dialog);
+        return m != nullptr && activate(*m) ? drive(*m) : mrCancel;
+    };
+}
+
+// The row of a macro in the manager's list.
+int macroRow(TFrmMacro& m, const QString& name) {
+    const QStringList rows = kvcfgtest::rowsOf(m.ListBoxMacroList).split(u'|');
+    return static_cast<int>(rows.indexOf(name));
+}
+
+void clickMacroRow(TFrmMacro& m, int row) {
+    QListWidget* list = m.ListBoxMacroList;
+    const QPoint at = list->viewport()->mapToGlobal(list->visualItemRect(list->item(row)).center());
+    g_x->click(at.x(), at.y());
+    waitFor([&] { return list->currentRow() == row; }, 5000);
+}
+
+// A button record bound to macro `name` of set `set` (as a choice from the menu leaves it).
+TBUTTONFUNCINFO macroButton(const TBUTTONFUNCINFO& old, const QString& set, const TMACROKEYINFO& macro,
+                            int index) {
+    TBUTTONFUNCINFO r = old;
+    r.FunctionGroup = TButtonAssign::kGroupMacro;
+    r.FunctionIndex = TButtonAssign::kMacroFunctionRow;
+    r.FunctionType = kFunctionTypeMacro;
+    r.FunctionCode = TButtonAssign::kCodeFirstMacro + index;
+    r.setMacroSetName(set);
+    r.setMacroName(macro.macroName());
+    r.MacroKeyInfo = macro;
+    r.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(index);
+    return r;
+}
+
+// The bytes of a macro's slot as the encoder makes them.
+Bytes slotBytes(const TMACROKEYINFO& macro) {
+    auto list = std::make_unique<TMACROKEYINFOLIST>();
+    list->MacroInfos[0] = macro;
+    list->nMacroInfoCount = 1;
+    auto area = std::make_unique<TDeviceMacroArea>();
+    area->fill(0);
+    BuildDeviceMacroData(*list, *area);
+    return Bytes(area->begin(), area->begin() + DeviceMacroSlotCount(*area, 0));
+}
+
+// The window, the emulated mouse and the monitor over one private HOME.
+class Scene {
+public:
+    Scene() {
+        // The key dialogs and the manager load the hook library from the program folder.
+        const QString library = QString::fromLatin1(kHookLibraryFileName);
+        QFile::copy(kvtest::programDir() + u'/' + library, fx.programDir() + u'/' + library);
+        fx.createDataModule();
+        dbPath = fx.dm().GetPersonalDocumentMacroDatabasePath();
+    }
+    ~Scene() {
+        fx.destroyWindow();
+        stopMonitor();
+        emu.stop();
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Starts the mouse (on the stored current profile) and the monitor (holding a reader on the mouse),
+    // then shows the window.
+    bool start() {
+        if (!emu.start({}))
+            return false;
+        // The mouse is on the profile the stores name as current: the window opens on it.
+        const std::string profile = "profile " + std::to_string(fx.createDataModule().currentIndex());
+        if (emu.command(profile).find("ok") == std::string::npos)
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KV_HID_BACKEND"), QStringLiteral("virtual"));
+        env.insert(QStringLiteral("PULSE_SERVER"),
+                   QStringLiteral("unix:") + fx.home().path() + QStringLiteral("/no-pulse-server"));
+        monitor.setProcessEnvironment(env);
+        monitor.setStandardInputFile(QProcess::nullDevice());
+        monitor.setStandardOutputFile(QProcess::nullDevice());
+        monitor.setStandardErrorFile(fx.home().path() + QStringLiteral("/kvmon.log"));
+        monitor.start(kvtest::programDir() + QStringLiteral("/kvmon"), {});
+        if (!monitor.waitForStarted(10000))
+            return false;
+        if (!waitFor([&] { return emu.command("status").find("open handles 0") == std::string::npos; },
+                     30000))
+            return false;
+        TKVCFGMAIN& w = fx.createWindow();
+        w.ApplyUpload().SetSleeper([this](std::chrono::milliseconds ms) {
+            ++pauses;
+            std::this_thread::sleep_for(ms);
+        });
+        w.move(kWindowAt);
+        w.show();
+        return QTest::qWaitForWindowExposed(&w) && activate(w);
+    }
+
+    void stopMonitor() {
+        if (monitor.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
+        if (!monitor.waitForFinished(10000)) {
+            ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
+            monitor.waitForFinished(5000);
+        }
+    }
+
+    TKVCFGMAIN& window() { return fx.window(); }
+    TDM& dm() { return fx.dm(); }
+
+    // The mouse switches to profile p by itself (its profile button): the monitor tells the window.
+    bool mouseSwitchesTo(int p) {
+        return emu.command("profile " + std::to_string(p)).find("ok") != std::string::npos &&
+               waitFor([&] { return dm().FProfileIndex == p; }, 20000);
+    }
+
+    // APPLY clicked; true once it has run with the mouse there (the upload pauses between its
+    // blocks; the click's handler has returned when the waiting sees the count change).
+    bool apply() {
+        TKVCFGMAIN& w = window();
+        const int before = pauses;
+        clickOn(w.BtnApply);
+        return waitFor([&] { return pauses > before; }, 20000) && w.ProgressBarTime->isVisible();
+    }
+
+    // MacroSet.MSDB as it is on disk.
+    std::unique_ptr<TdnMacroSetClass> storedDatabase() const {
+        auto db = std::make_unique<TdnMacroSetClass>();
+        db->LoadMacrosetDB(dbPath);
+        return db;
+    }
+
+    // Every macro button of the profiles, in the mouse: the button table is the stored profile's,
+    // and each macro button's entry names a slot holding the bytes of the macro its record is bound
+    // to, as MacroSet.MSDB holds it. The working profile's captions name the same slot and macro.
+    // Returns the first disagreement, empty when all agree; `checked` counts the macro buttons seen.
+    QString disagreement(int& checked, const QList<int>& profiles = {0, 1, 2, 3, 4}) {
+        checked = 0;
+        const auto file = storedDatabase();
+        auto profile = std::make_unique<TMouseProfileInfo>();
+        for (const int p : profiles) {
+            dm().ReadProfileInfo(*profile, p);
+            TDeviceProfileBlocks blocks;
+            BuildDeviceProfileBlocks(*profile, blocks);
+            const Bytes table = emu.memory(DeviceButtonTableAddress(p), kDeviceButtonTableSize);
+            if (table != Bytes(blocks.ButtonTable.begin(), blocks.ButtonTable.end())) {
+                QString diff;
+                for (std::size_t i = 0; i < table.size(); ++i)
+                    if (table[i] != blocks.ButtonTable[i])
+                        diff +=
+                            QStringLiteral(" @%1: %2 not %3").arg(i).arg(table[i]).arg(blocks.ButtonTable[i]);
+                return QStringLiteral("profile %1: the mouse's button table is not the stored one:%2")
+                    .arg(p)
+                    .arg(diff);
+            }
+            for (int k = 0; k < kDeviceButtonEntryCount; ++k) {
+                const int number = kUploadButtonOrder[static_cast<std::size_t>(k)];
+                if (number > kAssignableButtonCount)
+                    continue;
+                const TBUTTONFUNCINFO& r = profile->ConfigInfo.ButtonFuncInfo[number - 1];
+                if (r.FunctionGroup != TButtonAssign::kGroupMacro)
+                    continue;
+                ++checked;
+                const int slot = table[static_cast<std::size_t>(1 + 4 * k + 1)] & 0x7F;
+                const int set = file->IndexOfMacroSet(r.macroSetName());
+                if (set < 0)
+                    return QStringLiteral("profile %1 button %2: no set %3")
+                        .arg(p)
+                        .arg(number)
+                        .arg(r.macroSetName());
+                const TdnMacroListOfMacroSet& macros = file->MacroSetList()[static_cast<std::size_t>(set)];
+                const TMACROKEYINFO* macro = nullptr;
+                for (int m = 0; m < macros.macroArrayCount(); ++m)
+                    if (macros.MacroArrays[m].macroName() == r.MacroKeyInfo.macroName())
+                        macro = &macros.MacroArrays[m];
+                if (macro == nullptr)
+                    return QStringLiteral("profile %1 button %2: no macro %3")
+                        .arg(p)
+                        .arg(number)
+                        .arg(r.MacroKeyInfo.macroName());
+                const Bytes expected = slotBytes(*macro);
+                if (emu.memory(DeviceMacroSlotAddress(slot), expected.size()) != expected)
+                    return QStringLiteral("profile %1 button %2 plays slot %3, which does not hold %4")
+                        .arg(p)
+                        .arg(number)
+                        .arg(slot)
+                        .arg(macro->macroName());
+                if (p == dm().FProfileIndex) {
+                    const QString caption =
+                        window().AssignButtons[static_cast<std::size_t>(number - 1)]->text();
+                    const QString shows = TranslateText(QStringLiteral("MACRO")) +
+                                          QStringLiteral(" #%1 <%2>").arg(slot + 1).arg(macro->macroName());
+                    if (caption != shows)
+                        return QStringLiteral("button %1 shows %2, plays %3").arg(number).arg(caption, shows);
+                }
+            }
+        }
+        return {};
+    }
+
+    CfgFixture fx{kvcfgtest::CfgOptions{.createWindow = false}};
+    kvtest::EmuProcess emu;
+    QProcess monitor;
+    QString dbPath;
+    int pauses = 0; // of the window's uploads
+};
+
+// The default set holds Macro1 (A), Macro2 (B, a delay) and Macro3 (C); in every profile assign button
+// 6 plays Macro2 and button 7 Macro3.
+void prepareThreeMacros(Scene& s) {
+    TdnMacroSetClass db;
+    db.OpenWithDefaultMacroSet(s.dbPath);
+    db.CreateNewMacro(QStringLiteral("Macro3"));
+    setMacroActions(db, 0, {keyAction('A', true), keyAction('A', false)});
+    setMacroActions(db, 1, {keyAction('B', true), delayAction(300), keyAction('B', false)});
+    setMacroActions(db, 2, {keyAction('C', true), keyAction('C', false)});
+    db.SaveMacroSetDB();
+    const std::vector<TMACROKEYINFO>& macros = db.CurrentMacroClass().MacroKeyInfoList();
+    auto profile = std::make_unique<TMouseProfileInfo>();
+    for (int p = 0; p < kProfileCount; ++p) {
+        s.dm().ReadProfileInfo(*profile, p);
+        TBUTTONFUNCINFO* buttons = profile->ConfigInfo.ButtonFuncInfo;
+        buttons[6] = macroButton(buttons[6], TdnMacroSetClass::kDefaultMacroSetName, macros[1], 1);
+        buttons[7] = macroButton(buttons[7], TdnMacroSetClass::kDefaultMacroSetName, macros[2], 2);
+        s.dm().SaveBackToProfileInfo(*profile, p);
+        s.dm().SetProfileChanged(p, true);
+    }
+    s.dm().ReadCurrentProfileInfo();
+}
+
+} // namespace
+
+class TestMacroButtonsXvfb : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(g_server && g_server->running() && g_x);
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    // The mouse switches profile while the manager is open; Macro1 is deleted there and the manager
+    // closed with OK. The macro buttons of every profile follow (Macro2 and Macro3 moved up a slot),
+    // the menu lists what is left, and APPLY writes button tables and a macro area that agree.
+    void aProfileSwitchOnTheMouseDuringTheManagerLeavesEveryButtonPlayingItsMacro() {
+        Scene s;
+        prepareThreeMacros(s);
+        QVERIFY2(s.start(), s.emu.stderrText().c_str());
+        TKVCFGMAIN& w = s.window();
+        QVERIFY(s.apply());
+        int checked = 0;
+        QCOMPARE(s.disagreement(checked), QString());
+        QCOMPARE(checked, 2 * kProfileCount);
+
+        const int target = s.dm().FProfileIndex == 3 ? 1 : 3;
+        struct {
+            bool switched = false, deleted = false;
+            QStringList asked;
+        } seen;
+        DialogResponderScope answer(managerResponder(seen.asked, [&](TFrmMacro& m) {
+            seen.switched = s.mouseSwitchesTo(target);
+            activate(m);
+            const int row = macroRow(m, QStringLiteral("Macro1"));
+            if (row < 0)
+                return mrCancel;
+            clickMacroRow(m, row);
+            clickOn(m.BSBTNDELETEMACRO);
+            seen.deleted = waitFor([&] { return macroRow(m, QStringLiteral("Macro1")) < 0; }, 10000);
+            return clickToClose(m, m.BTNOK);
+        }));
+        QVERIFY(openMacroManager(w));
+        QVERIFY(waitFor([&] { return !seen.asked.isEmpty() && FrmMacro == nullptr; }, 60000));
+        QVERIFY(seen.switched);
+        QVERIFY(seen.deleted);
+        QCOMPARE(seen.asked, QStringList{QStringLiteral("ARE YOU SURE YOU WANT TO DELETE THIS MACRO?")});
+        QCOMPARE(s.dm().FProfileIndex, target);
+
+        // The window: the buttons name the slots their macros moved to; the menu lists two macros.
+        const QString macro = TranslateText(QStringLiteral("MACRO"));
+        QCOMPARE(w.AssignButtons[6]->text(), macro + QStringLiteral(" #1 <Macro2>"));
+        QCOMPARE(w.AssignButtons[7]->text(), macro + QStringLiteral(" #2 <Macro3>"));
+        const TdnMenuItemsEx& entries = w.DNMENUEX1->FindItemByID(TButtonAssign::kCodeMacro)->SubItems();
+        QCOMPARE(entries.Count(), 3);
+        QCOMPARE(entries.GetItem(1)->Caption(), macro + QStringLiteral(" #1 <Macro2>"));
+        QCOMPARE(entries.GetItem(2)->Caption(), macro + QStringLiteral(" #2 <Macro3>"));
+
+        // The mouse after APPLY.
+        QVERIFY(s.apply());
+        QCOMPARE(s.storedDatabase()->GetMacroListNamesByMacroSetName(TdnMacroSetClass::kDefaultMacroSetName),
+                 (QStringList{QStringLiteral("Macro2"), QStringLiteral("Macro3")}));
+        QCOMPARE(s.disagreement(checked), QString());
+        QCOMPARE(checked, 2 * kProfileCount);
+    }
+
+    // X and Y recorded into Macro2, then CANCEL and OK on "leave without saving": the manager's edits
+    // are gone from the database and its file, the reopened manager shows Macro2 as it was, and the
+    // next APPLY gives the mouse the old Macro2.
+    void leavingWithoutSavingGivesTheEditsUp() {
+        Scene s;
+        prepareThreeMacros(s);
+        QVERIFY2(s.start(), s.emu.stderrText().c_str());
+        TKVCFGMAIN& w = s.window();
+        const QByteArray fileBefore = kvtest::readFile(s.dbPath);
+
+        struct {
+            QString recorded, reopened;
+            QStringList asked;
+            int managers = 0;
+        } seen;
+        DialogResponderScope answer(managerResponder(seen.asked, [&](TFrmMacro& m) {
+            ++seen.managers;
+            const int row = macroRow(m, QStringLiteral("Macro2"));
+            if (row < 0)
+                return mrCancel;
+            clickMacroRow(m, row);
+            if (seen.managers == 2) {
+                seen.reopened = kvcfgtest::rowsOf(m.ListBoxMacroKey);
+                return clickToClose(m, m.BTNCANCEL);
+            }
+            clickOn(m.BtnMacroStart);
+            if (!waitFor([&] { return m.IsRecording; }, 5000))
+                return mrCancel;
+            g_x->tap(kKeyX);
+            g_x->tap(kKeyY);
+            waitFor([&] { return m.ListBoxMacroKey->count() >= 4; }, 5000);
+            clickOn(m.BtnMacroStop);
+            waitFor([&] { return !m.IsRecording; }, 5000);
+            seen.recorded = kvcfgtest::rowsOf(m.ListBoxMacroKey);
+            return clickToClose(m, m.BTNCANCEL);
+        }));
+        QVERIFY(openMacroManager(w));
+        QVERIFY(waitFor([&] { return seen.managers == 1 && FrmMacro == nullptr; }, 60000));
+        QVERIFY2(seen.recorded.startsWith(QStringLiteral("KeyDown X|")), qPrintable(seen.recorded));
+        QCOMPARE(seen.asked,
+                 QStringList{QStringLiteral("DO YOU WANT TO LEAVE MACRO MANAGER WITHOUT SAVING?")});
+
+        // The database and the file hold Macro2 as it was.
+        TMACROKEYINFO macro2{};
+        QVERIFY(w.FMacroSetClass->CurrentMacroClass().GetMacroKeyItem(1, macro2));
+        QCOMPARE(macro2.macroListCount(), 3);
+        QCOMPARE(int(macro2.MacroList[0].VALUE1), int('B'));
+        QCOMPARE(kvtest::readFile(s.dbPath), fileBefore);
+        QCOMPARE(w.AssignButtons[6]->text(),
+                 TranslateText(QStringLiteral("MACRO")) + QStringLiteral(" #2 <Macro2>"));
+
+        // Reopened, the manager shows it as it was.
+        QVERIFY(openMacroManager(w));
+        QVERIFY(waitFor([&] { return seen.managers == 2 && FrmMacro == nullptr; }, 60000));
+        QCOMPARE(seen.reopened, QStringLiteral("KeyDown B|Delay 300|KeyUp B"));
+
+        // APPLY: the mouse gets the old Macro2, and the file is written as it was.
+        QVERIFY(s.apply());
+        QCOMPARE(kvtest::readFile(s.dbPath), fileBefore);
+        int checked = 0;
+        QCOMPARE(s.disagreement(checked), QString());
+        QCOMPARE(checked, 2 * kProfileCount);
+        QCOMPARE(s.emu.memory(DeviceMacroSlotAddress(1), 3), (Bytes{0x84, 0x05, 0x00})); // B down
+    }
+
+    // Sets SetA, SetB and DefaultMacroSet: a button bound to SetB's "B1", another to the default set's
+    // Macro2 (both at position 1 of their sets). APPLY gives B1 a slot of its own, the button names
+    // it, and the mouse plays B1 there while the other button still plays Macro2.
+    void aMacroOfAnotherSetPlaysWhatItsButtonShows() {
+        Scene s;
+        {
+            TdnMacroSetClass db;
+            db.OpenWithDefaultMacroSet(s.dbPath);
+            setMacroActions(db, 1, {keyAction('M', true), keyAction('M', false)});
+            db.CreateNewMacroSet(QStringLiteral("SetA"));
+            db.CreateNewMacro(QStringLiteral("A1"));
+            db.CreateNewMacroSet(QStringLiteral("SetB"));
+            db.CreateNewMacro(QStringLiteral("B0"));
+            db.CreateNewMacro(QStringLiteral("B1"));
+            setMacroActions(db, 1, {keyAction('Z', true), delayAction(20), keyAction('Z', false)});
+            const TMACROKEYINFO b1 = db.CurrentMacroClass().MacroKeyInfoList()[1];
+            db.SwitchToMacroSet(TdnMacroSetClass::kDefaultMacroSetName);
+            const TMACROKEYINFO macro2 = db.CurrentMacroClass().MacroKeyInfoList()[1];
+            db.SaveMacroSetDB();
+            // The working profile as an earlier re-link left it: both buttons name position 1.
+            TBUTTONFUNCINFO* buttons = s.dm().FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
+            buttons[6] = macroButton(buttons[6], QStringLiteral("SetB"), b1, 1);
+            buttons[7] = macroButton(buttons[7], TdnMacroSetClass::kDefaultMacroSetName, macro2, 1);
+            s.dm().SaveBackToCurrentProfileInfo();
+        }
+        QVERIFY2(s.start(), s.emu.stderrText().c_str());
+        TKVCFGMAIN& w = s.window();
+        QCOMPARE(w.FMacroSetClass->CurrentMacroSetName(), TdnMacroSetClass::kDefaultMacroSetName);
+
+        QVERIFY(s.apply());
+        const QString macro = TranslateText(QStringLiteral("MACRO"));
+        QCOMPARE(w.AssignButtons[6]->text(), macro + QStringLiteral(" #3 <B1>"));
+        QCOMPARE(w.AssignButtons[7]->text(), macro + QStringLiteral(" #2 <Macro2>"));
+        int checked = 0;
+        QCOMPARE(s.disagreement(checked, {s.dm().FProfileIndex}), QString());
+        QCOMPARE(checked, 2);
+        QCOMPARE(s.emu.memory(DeviceMacroSlotAddress(2), 3), (Bytes{0x84, 0x1D, 0x00})); // Z down
+        QCOMPARE(s.emu.memory(DeviceMacroSlotAddress(1), 3), (Bytes{0x84, 0x10, 0x00})); // M down
+        // The menu still lists the current set only, and the set stays current.
+        QCOMPARE(w.DNMENUEX1->FindItemByID(TButtonAssign::kCodeMacro)->SubItems().Count(), 3);
+        QCOMPARE(w.FMacroSetClass->CurrentMacroSetName(), TdnMacroSetClass::kDefaultMacroSetName);
+    }
+};
+
+int main(int argc, char** argv) {
+    return kvtest::runOnPrivateXvfb(kScreen, [&](const kvtest::XvfbServer& server) {
+        g_server = &server;
+        QApplication app(argc, argv);
+        kvtest::XTestInjector x;
+        if (x.open(server.display()))
+            g_x = &x;
+        TestMacroButtonsXvfb test;
+        const int result = QTest::qExec(&test, argc, argv);
+        g_x = nullptr;
+        return result;
+    });
+}
+
+#include "test_macro_buttons_xvfb.moc"
