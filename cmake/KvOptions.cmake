@@ -2,8 +2,13 @@
 
 add_library(kv_warnings INTERFACE)
 target_compile_options(kv_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Werror
+    -Wall -Wextra -Wpedantic
     -Wno-missing-field-initializers)
+# Our own checks (CI) stop on any warning; a user's or packager's build only reports them, so a
+# compiler that warns wrongly never stops it.
+if(KV_WARNINGS_AS_ERRORS)
+    target_compile_options(kv_warnings INTERFACE -Werror)
+endif()
 
 if(KV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -16,6 +16,8 @@
 // press of the same key with the same time makes it auto-repeat.
 // Capture outside our own windows is not offered.
 
+#include "hook/dnHookLibrary.h"
+
 #include "core/hook/HookLibraryApi.h"
 #include "hook/dnHookKeyMap.h"
 #include "hook/dnHookX11.h"
@@ -477,7 +479,6 @@ KV_HOOK_EXPORT int DisableMouseHook() {
     return 1;
 }
 
-// Diagnostics: 1 while the event filter is installed on the application.
-KV_HOOK_EXPORT int HookFilterInstalled() {
-    return state().filterInstalled ? 1 : 0;
+bool kv::hook::EventFilterInstalled() {
+    return state().filterInstalled;
 }

@@ -3,7 +3,7 @@
 #include "core/device/HidTransport.h"
 #include "platform/ThreadName.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <mutex>
@@ -13,6 +13,10 @@ namespace kv {
 namespace st = hid::status;
 
 namespace {
+
+// The readers' debug strings: off unless a developer asks for them
+// (QT_LOGGING_RULES="kv.device.reader.debug=true").
+Q_LOGGING_CATEGORY(lcReader, "kv.device.reader", QtWarningMsg)
 
 std::atomic<std::uint64_t> g_generation{1};
 
@@ -131,7 +135,7 @@ void TdnHidDeviceReadThread::Execute() {
         if (status == st::DeviceNotConnected || status == st::OperationAborted) {
             // Removed while the read waited: reported. Gone before the read started: the reader just ends.
             if (outstanding) {
-                qDebug("ERROR_DEVICE_NOT_CONNECTED++++++++++++++++");
+                qCDebug(lcReader, "ERROR_DEVICE_NOT_CONNECTED++++++++++++++++");
                 FHIDData->queueNotConnected(this, m_generation);
             }
             break;

@@ -5,8 +5,9 @@
 //
 // Each read first looks for a report without waiting; only when none is there does the read wait
 // (it is outstanding). A device that goes away while a read waits ends the reader with the debug
-// string "ERROR_DEVICE_NOT_CONNECTED++++++++++++++++" and OnDeviceNotConnected; a device that is
-// already gone when a read starts (right after a report, or at the first read) ends it quietly.
+// string "ERROR_DEVICE_NOT_CONNECTED++++++++++++++++" (logging category kv.device.reader, off by
+// default) and OnDeviceNotConnected; a device that is already gone when a read starts (right after a
+// report, or at the first read) ends it quietly.
 //
 // Stopping is a flag, a write to the wake-up descriptor and a join. Every reader carries the stop
 // generation that was current when it started; HidStopRead begins a new generation, so a report that a

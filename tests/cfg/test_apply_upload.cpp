@@ -97,9 +97,9 @@ Bytes storedBlocks(UploadBench& bench, int p) {
     kv::TDeviceProfileBlocks blocks;
     kv::BuildDeviceProfileBlocks(*bench.readProfile(p), blocks);
     Bytes out = blockBytes(blocks.ButtonTable);
-    out.insert(out.end(), blocks.LEDBlock.begin(), blocks.LEDBlock.end());
-    out.insert(out.end(), blocks.CPITable.begin(), blocks.CPITable.end());
-    out.push_back(blocks.ReportRateCode);
+    for (const Bytes& part :
+         {blockBytes(blocks.LEDBlock), blockBytes(blocks.CPITable), Bytes{blocks.ReportRateCode}})
+        out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 // Macro slot 1 as the current set encodes it.

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -32,9 +33,17 @@ QString libraryPath() {
     return QDir(kvtest::programDir()).filePath(QString::fromLatin1(kHookLibraryFileName));
 }
 
-// Holds the library mapped on its own, to ask it whether its filter is installed.
+// The tests' build of the library: the same code, plus HookFilterInstalled.
+QString testBuildDir() {
+    return QStringLiteral(KV_HOOK_TEST_BUILD_DIR);
+}
+QString testBuildLibraryPath() {
+    return QDir(testBuildDir()).filePath(QString::fromLatin1(kHookLibraryFileName));
+}
+
+// Holds the tests' build of the library mapped on its own, to ask it whether its filter is installed.
 struct LibraryProbe {
-    void* handle = ::dlopen(QFile::encodeName(libraryPath()).constData(), RTLD_NOW);
+    void* handle = ::dlopen(QFile::encodeName(testBuildLibraryPath()).constData(), RTLD_NOW);
     ~LibraryProbe() {
         if (handle != nullptr)
             ::dlclose(handle);
@@ -213,8 +222,15 @@ TEST_F(HookLibraryTest, MouseButtonsAndTheWheelReachTheMouseRecorder) {
 }
 
 TEST_F(HookLibraryTest, DestroyingTheComponentWhileRecordingLeavesNoFilterAndNoGrab) {
+    // The component over the tests' build, which can tell whether its filter is installed.
+    hook.reset();
+    ASSERT_FALSE(libraryMapped());
+    kv::paths::setProgramDirOverride(testBuildDir());
+    hook = std::make_unique<TdnHook>();
+    ASSERT_TRUE(hook->DLLLoaded());
     LibraryProbe probe;
     ASSERT_NE(probe.handle, nullptr);
+    ASSERT_EQ(probe.filterInstalled(), 0);
     int events = 0;
     hook->OnRecordKeyboardMacroKeyEx = [&](TdnHook*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                            double, std::uint32_t, const QString&, const QString&,
@@ -264,6 +280,33 @@ TEST_F(HookLibraryTest, TheLastComponentUnmapsTheLibrary) {
     hook = std::make_unique<TdnHook>();
     EXPECT_TRUE(hook->DLLLoaded());
     EXPECT_TRUE(libraryMapped());
+}
+
+// The names a library defines in its dynamic symbol table, as a packager lists them.
+QStringList exportedNames(const QString& library) {
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), library});
+    if (!nm.waitForFinished(30000) || nm.exitCode() != 0)
+        return {QStringLiteral("nm failed: ") + QString::fromLocal8Bit(nm.readAllStandardError())};
+    QStringList names;
+    for (const QString& line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!fields.isEmpty())
+            names.append(fields.last());
+    }
+    names.sort();
+    return names;
+}
+
+// The shipped library exports its entry points and nothing else: no test aid.
+TEST(HookLibraryExports, TheShippedLibraryExportsOnlyItsEntryPoints) {
+    QStringList expected = {
+        QString::fromLatin1(kEnableKeyboardHookName),  QString::fromLatin1(kDisableKeyboardHookName),
+        QString::fromLatin1(kEnableMouseHookName),     QString::fromLatin1(kDisableMouseHookName),
+        QString::fromLatin1(kSetKeyboardHookHoldName), QString::fromLatin1(kGetHookKeyboardStateName)};
+    expected.sort();
+    EXPECT_EQ(exportedNames(libraryPath()).join(QLatin1Char(' ')).toStdString(),
+              expected.join(QLatin1Char(' ')).toStdString());
 }
 
 } // namespace

@@ -15,11 +15,19 @@ namespace kvtest {
 
 namespace {
 
+// `prefix` followed by the number in decimal. Appended, not `prefix + std::to_string(n)`: g++ 12 warns
+// wrongly (-Wrestrict) about that concatenation in optimised builds.
+std::string numbered(const char* prefix, int n) {
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 // The address of display n: the abstract twin of /tmp/.X11-unix/Xn.
 socklen_t displayAddress(int n, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string name = numbered("/tmp/.X11-unix/X", n);
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
@@ -94,7 +102,7 @@ XReleaseDelayProxy::XReleaseDelayProxy(const std::string& serverDisplay,
         if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
             ::listen(fd, 4) == 0) {
             m_listen = fd;
-            m_display = ":" + std::to_string(n);
+            m_display = numbered(":", n);
         } else if (fd >= 0) {
             ::close(fd);
         }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <sys/eventfd.h>
@@ -258,23 +259,28 @@ TEST_F(HidReaderTest, RemovalIsReportedOnlyForAReadThatWasWaiting) {
         {"handle no longer valid", {{st::IoPending, {}}, {st::InvalidHandle, {}}}, 0, 0},
     };
     const QtMessageHandler previous = qInstallMessageHandler(countNotConnectedStrings);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScriptedBackend scripted;
-        scripted.script = c.script;
-        deliveries.clear();
-        removals.clear();
-        g_notConnectedStrings = 0;
-        makeTransport();
-        hid->setBackend(&scripted);
-        search();
-        ASSERT_TRUE(waitWithoutEvents([&] { return hid->runningReaderCount() == 0; }, 5s));
-        settle(50ms);
-        EXPECT_EQ(removals.size(), c.removals);
-        EXPECT_EQ(g_notConnectedStrings.load(), static_cast<int>(c.removals));
-        EXPECT_EQ(deliveries.size(), c.reports);
-        hid.reset();
+    // The debug string is a developer's: a normal run prints nothing, the logging rule shows it.
+    for (const bool debugOn : {false, true}) {
+        QLoggingCategory::setFilterRules(debugOn ? QStringLiteral("kv.device.reader.debug=true") : QString());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (debugOn ? ", debug strings on" : ", default logging"));
+            ScriptedBackend scripted;
+            scripted.script = c.script;
+            deliveries.clear();
+            removals.clear();
+            g_notConnectedStrings = 0;
+            makeTransport();
+            hid->setBackend(&scripted);
+            search();
+            ASSERT_TRUE(waitWithoutEvents([&] { return hid->runningReaderCount() == 0; }, 5s));
+            settle(50ms);
+            EXPECT_EQ(removals.size(), c.removals);
+            EXPECT_EQ(g_notConnectedStrings.load(), debugOn ? static_cast<int>(c.removals) : 0);
+            EXPECT_EQ(deliveries.size(), c.reports);
+            hid.reset();
+        }
     }
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previous);
 }
 
