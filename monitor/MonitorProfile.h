@@ -9,7 +9,7 @@
 namespace kv::monitor {
 
 // The integer value that only the monitor writes (a name no profile store may take).
-inline const QString& kProfileIDValueName = TDM::kProfileIdName;
+inline const QString& kProfileIDValueName = TDM::kProfileIDName;
 
 // Writes "ProfileID" := AValue under the data module's registry key (ProfileRegFolder) when that key
 // exists and the value is not AValue already; a missing key is not created and nothing is written

@@ -271,11 +271,13 @@ struct StoreName {
 };
 
 const std::vector<StoreName>& otherStoreNames() {
-    // "ProfileID" is the monitor's value of the current profile: a store of that name would be
-    // replaced by it at the next profile switch of the mouse.
+    // "ProfileID" (the monitor's value of the current profile) and "PendingUpload" (what the mouse has
+    // yet to get) are integer values beside the stores: a store of such a name would be replaced by
+    // the value at its next write.
     static const std::vector<StoreName> names = {
         StoreName(TDM::kSettingGroupName), StoreName(TDM::kAllSettingsName), StoreName(TDM::kRecordMacroName),
-        StoreName(TDM::kDefaultGameName),  StoreName(TDM::kTestProfileName), StoreName(TDM::kProfileIdName)};
+        StoreName(TDM::kDefaultGameName),  StoreName(TDM::kTestProfileName), StoreName(TDM::kProfileIDName),
+        StoreName(TDM::kPendingUploadName)};
     return names;
 }
 

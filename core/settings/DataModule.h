@@ -79,11 +79,10 @@ public:
     static inline const QString kRecordMacroName = QStringLiteral("RecordRPROFILE.pfd");
     static inline const QString kDefaultGameName = QStringLiteral("X7310ProfileDef.pfd");
     static inline const QString kTestProfileName = QStringLiteral("X7310ProfileTest.pfd");
-    // The integer value beside the stores that tells which profile the mouse is on (the monitor's).
-    static inline const QString kProfileIdName = QStringLiteral("ProfileID");
     // Suffix of the copy kept of a damaged image.
     static inline const QString kDamagedSuffix = QStringLiteral(".bad");
-    // The integer value in which the monitor keeps the profile the mouse is on.
+    // The integer value beside the stores that tells which profile the mouse is on (the monitor writes
+    // it; the configuration window opens on it when the mouse does not answer).
     static inline const QString kProfileIDName = QStringLiteral("ProfileID");
     // The integer value that keeps which game profiles are stored but not yet in the mouse (bit p for
     // profile p), so that an upload that failed is made good by the next one, also after a restart.
