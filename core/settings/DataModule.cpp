@@ -146,7 +146,8 @@ void TDM::DataModuleCreate() {
 
     for (int p = 0; p < kProfileCount; ++p)
         setUpGameStore(p);
-    loadPendingUploads();
+    FBacklog.Attach(FRegistry, FOptionsFromConfigFile.ProfileRegFolder);
+    FBacklog.Load();
 
     // An out-of-range CurrentGame selects profile 0 (never an all-zero working copy).
     SwitchToProfile(FAllProfileSettingInfo.currentGame());
@@ -450,7 +451,7 @@ void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
 
 void TDM::saveStoreToRegistry(TdnProfile& store) {
     if (store.SaveStreamToRegistry()) {
-        keepPendingAfterSave(store);
+        FBacklog.Saved(gameIndexOf(store));
         return;
     }
     QString error;
@@ -463,17 +464,17 @@ void TDM::saveStoreToRegistry(TdnProfile& store) {
 void TDM::saveStoreToOwnFile(TdnProfile& store) {
     if (!store.SaveStreamToFile())
         throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
-    keepPendingAfterSave(store);
+    FBacklog.Saved(gameIndexOf(store));
 }
 
 void TDM::saveStoreToPath(TdnProfile& store, const QString& path) {
     if (!store.SaveStreamToFile(path))
         throw EInOutError(QStringLiteral("%1: cannot create the folder of the file").arg(path));
-    keepPendingAfterSave(store);
+    FBacklog.Saved(gameIndexOf(store));
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Uploads still owed to the mouse
+// What the mouse still lacks
 
 int TDM::gameIndexOf(const TdnProfile& store) const {
     for (int p = 0; p < kProfileCount; ++p)
@@ -482,89 +483,12 @@ int TDM::gameIndexOf(const TdnProfile& store) const {
     return -1;
 }
 
-void TDM::keepPendingAfterSave(const TdnProfile& store) {
-    const int p = gameIndexOf(store);
-    if (p < 0 || !FProfileChanged[static_cast<std::size_t>(p)])
-        return;
-    const std::uint32_t bit = 1U << p;
-    if ((FPendingUploads & bit) != 0)
-        return;
-    FPendingUploads |= bit;
-    savePendingUploads(true);
-}
-
-void TDM::loadPendingUploads() {
-    const std::optional<std::int32_t> stored = FRegistry.readInteger(
-        HKEY_CURRENT_USER, FOptionsFromConfigFile.ProfileRegFolder, kPendingUploadName);
-    // Only the five profile bits mean anything; whatever else a damaged value holds is dropped.
-    FPendingUploads = stored ? static_cast<std::uint32_t>(*stored) & ((1U << kProfileCount) - 1) : 0;
-    for (int p = 0; p < kProfileCount; ++p)
-        if ((FPendingUploads & (1U << p)) != 0)
-            FProfileChanged[static_cast<std::size_t>(p)] = true;
-}
-
-void TDM::savePendingUploads(bool raise) {
-    QString error;
-    if (FRegistry.writeInteger(HKEY_CURRENT_USER, FOptionsFromConfigFile.ProfileRegFolder, kPendingUploadName,
-                               static_cast<std::int32_t>(FPendingUploads), &error))
-        return;
-    if (raise)
-        throw EInOutError(error);
-    // Clearing a mark that cannot be stored costs an upload of that profile again, nothing more.
-    qWarning("%s not written: %s", qPrintable(kPendingUploadName), qPrintable(error));
-}
-
 std::optional<int> TDM::ReadProfileID() const {
     const std::optional<std::int32_t> value =
         FRegistry.readInteger(HKEY_CURRENT_USER, FOptionsFromConfigFile.ProfileRegFolder, kProfileIDName);
     if (!value || !IsProfileIndexInRange(*value))
         return std::nullopt;
     return *value;
-}
-
-void TDM::StoreProfileCPIIndex(int AProfileIndex, int ALevel) {
-    if (!IsProfileIndexInRange(AProfileIndex) || ALevel < 0 || ALevel >= kCPILevelCount)
-        return;
-    constexpr std::size_t kOffset =
-        offsetof(TMouseProfileInfo, ConfigInfo) + offsetof(TMOUSECONFIGINFO, CurrentCPIIndex);
-    const std::int32_t level = ALevel;
-    TdnProfile& store = *FProfileGroup[static_cast<std::size_t>(AProfileIndex)];
-    const auto withLevel = [&](const QByteArray& image) {
-        QByteArray patched = completedImage(store, image, kProfileSize);
-        std::memcpy(patched.data() + kOffset, &level, sizeof level);
-        return patched;
-    };
-    store.Assign(withLevel(store.Stream()));
-    if (AProfileIndex == currentIndex())
-        FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = level;
-
-    // The stored copies change in this one field: a scratch store reads each, and writes it back.
-    TdnProfile copy;
-    copy.setRegistry(FRegistry);
-    copy.setRootKey(store.RootKey());
-    copy.setKeyPath(store.KeyPath());
-    copy.setFileName(store.FileName());
-    copy.setFilePath(store.FilePath());
-    copy.OnRestoreToDefault = store.OnRestoreToDefault;
-    bool stored = false;
-    try {
-        stored = copy.LoadStreamFromRegistry();
-    } catch (const EInOutError&) {
-        stored = false; // unreadable: it gets the defaults, as a load would give
-    }
-    copy.Assign(withLevel(stored ? copy.Stream() : QByteArray()));
-    if (!copy.SaveStreamToRegistry())
-        throw EInOutError(QStringLiteral("registry value \"%1\" of key \"%2\" cannot be written")
-                              .arg(store.FileName(), store.KeyPath()));
-    stored = false;
-    try {
-        stored = copy.LoadStreamFromFile();
-    } catch (const EInOutError&) {
-        stored = false;
-    }
-    copy.Assign(withLevel(stored ? copy.Stream() : QByteArray()));
-    if (!copy.SaveStreamToFile())
-        throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -612,21 +536,11 @@ bool TDM::SwitchToProfileGroup(int AProfileGroupIndex) {
 }
 
 void TDM::SetProfileChanged(int AIndex, bool AIsChanged) {
-    if (!IsProfileIndexInRange(AIndex))
-        return;
-    FProfileChanged[static_cast<std::size_t>(AIndex)] = AIsChanged;
-    // A mark set here (an upload that did not reach the mouse, a re-link) is kept at once; a mark
-    // cleared here (an upload that did) is dropped at once.
-    const std::uint32_t bit = 1U << AIndex;
-    const std::uint32_t pending = AIsChanged ? (FPendingUploads | bit) : (FPendingUploads & ~bit);
-    if (pending != FPendingUploads) {
-        FPendingUploads = pending;
-        savePendingUploads(false);
-    }
+    FBacklog.SetProfileChanged(AIndex, AIsChanged);
 }
 
 bool TDM::IsProfileChanged(int AIndex) const {
-    return IsProfileIndexInRange(AIndex) && FProfileChanged[static_cast<std::size_t>(AIndex)];
+    return FBacklog.IsProfileChanged(AIndex);
 }
 
 QList<int> TDM::GetAllProfilesMacroIndexList() const {
@@ -663,7 +577,7 @@ QList<int> TDM::GetAllProfilesMacroIndexList() const {
 
 void TDM::SaveBackToCurrentProfileInfo() {
     currentStore()->Write(&FCurrentProfileInfo, kProfileSize);
-    FProfileChanged[static_cast<std::size_t>(currentIndex())] = true;
+    FBacklog.MarkEdited(currentIndex());
 }
 
 void TDM::SaveCurrentProfileInfoToRegistry() {
@@ -842,13 +756,13 @@ bool TDM::ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath) {
 void TDM::RestoreCurrentProfileInfoToDefault() {
     currentStore()->RestoreToDefault();
     readWorkingCopyFromStore();
-    FProfileChanged[static_cast<std::size_t>(currentIndex())] = true;
+    FBacklog.MarkEdited(currentIndex());
 }
 
 void TDM::RestoreAllProfileInfoToDefault() {
     for (int p = 0; p < kProfileCount; ++p) {
         FProfileGroup[static_cast<std::size_t>(p)]->RestoreToDefault();
-        FProfileChanged[static_cast<std::size_t>(p)] = true;
+        FBacklog.MarkEdited(p);
     }
     readWorkingCopyFromStore();
 }
@@ -857,7 +771,7 @@ bool TDM::RestoreProfileInfoToDefault(int AProfileIndex) {
     if (!IsProfileIndexInRange(AProfileIndex))
         return false;
     FProfileGroup[static_cast<std::size_t>(AProfileIndex)]->RestoreToDefault();
-    FProfileChanged[static_cast<std::size_t>(AProfileIndex)] = true;
+    FBacklog.MarkEdited(AProfileIndex);
     return true;
 }
 

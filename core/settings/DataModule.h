@@ -1,9 +1,9 @@
 #pragma once
 // TDM, the data module that both programs create first (the global DM). It owns every stored record:
 // the five game profiles, the profile setting group and the all-settings record, each in its own record
-// store, plus the working copy of the current game profile that the configuration window edits, and one
-// changed flag per game profile that the upload uses as its to-do list. TDMEnvironment says where it
-// finds its files.
+// store, plus the working copy of the current game profile that the configuration window edits, and the
+// backlog of what the mouse still lacks, the upload's to-do list (core/settings/MouseBacklog.h).
+// TDMEnvironment says where it finds its files.
 //
 // Failures: every save that cannot write its value, file or folder raises EInOutError
 // (core/settings/RecordStore.h) and leaves the previous content whole; so does a documents, profile or
@@ -38,6 +38,7 @@
 
 #include "core/HidUsage.h"
 #include "core/settings/ConfigFile.h"
+#include "core/settings/MouseBacklog.h"
 #include "core/settings/ProfileRecords.h"
 #include "core/settings/RecordStore.h"
 
@@ -84,9 +85,8 @@ public:
     // The integer value beside the stores that tells which profile the mouse is on (the monitor writes
     // it; the configuration window opens on it when the mouse does not answer).
     static inline const QString kProfileIDName = QStringLiteral("ProfileID");
-    // The integer value that keeps which game profiles are stored but not yet in the mouse (bit p for
-    // profile p), so that an upload that failed is made good by the next one, also after a restart.
-    static inline const QString kPendingUploadName = QStringLiteral("PendingUpload");
+    // The integer value that keeps what the mouse lacks (core/settings/MouseBacklog.h).
+    static inline const QString& kPendingUploadName = TMouseBacklog::kValueName;
 
     // ---- start-up and paths
     // The profile folder (documents folder + ProfileFolder + "/"), created when missing.
@@ -116,12 +116,15 @@ public:
     static bool IsProfileGroupIndexInRange(int AProfileGroupIndex) {
         return AProfileGroupIndex >= 0 && AProfileGroupIndex < kProfileGroupCount;
     }
-    // Changed flags: the upload's to-do list, set by every edit. A mark set here, or one that a profile
-    // has when it is saved (registry or file), stays across restarts ("PendingUpload") until it is
-    // cleared here, which only an upload that reached the mouse does. An index outside 0..4 is
-    // ignored / reads false.
+    // Changed flags: the upload's to-do list, set by every edit, kept by the backlog below (a mark set
+    // here, or one that a profile has when it is saved, stays across restarts until it is cleared
+    // here, which only an upload that reached the mouse does). An index outside 0..4 is ignored /
+    // reads false.
     void SetProfileChanged(int AIndex, bool AIsChanged);
     bool IsProfileChanged(int AIndex) const;
+    // What the mouse still lacks: the profile marks above and the macro area's.
+    TMouseBacklog& Backlog() { return FBacklog; }
+    const TMouseBacklog& Backlog() const { return FBacklog; }
     // The profile the monitor last saw the mouse on ("ProfileID"); nullopt when there is no such value
     // or it names no profile.
     std::optional<int> ReadProfileID() const;
@@ -257,10 +260,6 @@ private:
     void setUpGameStore(int p);
     // The game profile a store holds (0..4), -1 for the other stores.
     int gameIndexOf(const TdnProfile& store) const;
-    // A game store was saved: while it is marked changed it stays pending across restarts.
-    void keepPendingAfterSave(const TdnProfile& store);
-    void loadPendingUploads();
-    void savePendingUploads(bool raise);
 
     // Folder and file names confined to the documents folder.
     QString profileFolderName() const;
@@ -269,8 +268,7 @@ private:
 
     TDMEnvironment FEnvironment;
     registry::Registry FRegistry;
-    std::array<bool, kProfileCount> FProfileChanged{};
-    std::uint32_t FPendingUploads = 0; // as stored in "PendingUpload"
+    TMouseBacklog FBacklog;
 };
 
 // The data module of the running program (the first one created).
