@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace kv {
 
@@ -119,7 +120,14 @@ bool TApplyUpload::ApplySettings() {
         }
     }
     FUploading = true;
-    const auto uploaded = qScopeGuard([this] { FUploading = false; });
+    // The mice there now are the ones the upload must reach: one that goes away fails it.
+    F.MouseLink().UploadBegins();
+    const auto uploaded = qScopeGuard([this] {
+        FUploading = false;
+        // What waited for the upload's end (a close) runs once this sequence is left.
+        for (std::function<void()>& then : std::exchange(FAfterUpload, {}))
+            QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+    });
 
     // Every write of the upload is checked. A profile whose blocks did not all reach the mouse keeps
     // its changed mark, so the next apply sends it again; the macro area goes with every apply.
@@ -171,7 +179,8 @@ bool TApplyUpload::ApplySettings() {
         reached(WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress));
     }
 
-    reached(WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress));
+    const bool active =
+        reached(WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress));
     ProcessMessage();
     framed = reached(SendDeviceCommand6(hid, 1)) && framed; // the upload ends
     ProcessMessage();
@@ -181,15 +190,24 @@ bool TApplyUpload::ApplySettings() {
         // Without its frame the mouse may not have taken any of it: every profile goes again.
         for (const int p : sent)
             DM->SetProfileChanged(p, true);
+        sent.clear();
     }
+    // The monitor hears of the profile the mouse is on only when everything reached it.
+    F.MouseLink().UploadEnded(active && framed, sent, complete);
     if (!complete) {
-        // The monitor hears of nothing and OK does not close the window; the stores hold everything,
-        // and the next apply sends what is missing.
+        // OK does not close the window; the stores hold everything, and the next apply sends what is
+        // missing.
         UploadFailed();
         return false;
     }
-    NotifyMonitor();
     return true;
+}
+
+void TApplyUpload::AfterUpload(std::function<void()> then) {
+    if (FUploading)
+        FAfterUpload.push_back(std::move(then));
+    else
+        then();
 }
 
 void TApplyUpload::TakeMouseLevel() {
@@ -198,8 +216,10 @@ void TApplyUpload::TakeMouseLevel() {
     // When the mouse cannot tell, or names a level that is switched off (or none of the profile's),
     // the profile keeps its own, and a level of its own that is switched off gives way to the lowest
     // enabled one (as the page's rule has it): the mouse never gets a level that is off.
+    // A level chosen on the page that waits for the mouse is the profile's: the mouse gets it now.
     int level = -1;
-    if (ReadProfileCPIIndex(*F.dnHIDData1, DM->currentIndex(), level) == kDeviceSuccess &&
+    if (!F.MouseLink().LevelWaiting(DM->currentIndex()) &&
+        ReadProfileCPIIndex(*F.dnHIDData1, DM->currentIndex(), level) == kDeviceSuccess &&
         TDpiTab::IsEnabledLevel(config, level))
         config.CurrentCPIIndex = level;
     else if (const int lowest = TDpiTab::LowestEnabledLevel(config);
@@ -315,11 +335,6 @@ void TApplyUpload::ProcessMessageAndSleep100ms() {
 // ---------------------------------------------------------------------------------------------------
 // Live writes
 
-void TApplyUpload::NotifyMonitor() {
-    if (const ipc::WindowHandle monitor = FindMonitorWindow())
-        ipc::sendMessage(monitor, WM_PROFILE_CHANGED, Command1Params[0], DM->currentIndex());
-}
-
 TDeviceStatus TApplyUpload::SendCommand1AndPause() {
     Command1Params = {1, 0};
     const TDeviceStatus status = SendDeviceCommand1(*F.dnHIDData1, Command1Params);
@@ -328,30 +343,25 @@ TDeviceStatus TApplyUpload::SendCommand1AndPause() {
 }
 
 void TApplyUpload::SendCommand1AndNotify() {
-    SendCommand1AndPause();
-    NotifyMonitor();
+    F.MouseLink().FinishLiveWrite(kDeviceSuccess);
 }
 
 void TApplyUpload::ShowMouseMissing() {
     ShowDialog(TranslateText(QStringLiteral("WARNING")), MouseMissingMessage(*F.dnHIDData1));
 }
 
-void TApplyUpload::WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex) {
+TMouseLink::TOutcome TApplyUpload::WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex) {
     if (!TDM::IsProfileIndexInRange(AIndex))
-        return;
-    WriteDeviceCPITable(*F.dnHIDData1, ATable, DeviceCPITableAddress(AIndex));
-    ProcessMessageAndSleep100ms();
-    SendCommand1AndNotify();
+        return TMouseLink::TOutcome::Refused;
+    return F.MouseLink().FinishLiveWrite(WriteDeviceCPITable(*F.dnHIDData1, ATable, DeviceCPITableAddress(AIndex)));
 }
 
-void TApplyUpload::WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex) {
+TMouseLink::TOutcome TApplyUpload::WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex) {
     if (!TDM::IsProfileIndexInRange(AIndex))
-        return;
+        return TMouseLink::TOutcome::Refused;
     TDeviceLEDBlock block{};
     BuildDeviceLEDBlock(ALEDConfig, block); // the colour complemented
-    WriteDeviceLEDConfig(*F.dnHIDData1, block, DeviceLEDBlockAddress(AIndex));
-    ProcessMessageAndSleep100ms();
-    SendCommand1AndNotify();
+    return F.MouseLink().FinishLiveWrite(WriteDeviceLEDConfig(*F.dnHIDData1, block, DeviceLEDBlockAddress(AIndex)));
 }
 
 } // namespace kv

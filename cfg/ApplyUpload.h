@@ -7,6 +7,7 @@
 // are handled meanwhile) and pauses 100 ms at fixed points; the pause is a seam (SetSleeper) so that
 // tests run without waiting.
 
+#include "cfg/MouseLink.h"
 #include "core/device/DeviceEncoders.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/settings/ProfileRecords.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kv {
 
@@ -43,6 +45,8 @@ public:
     bool ApplySettings();
     // True while ApplySettings talks to the mouse.
     bool Uploading() const { return FUploading; }
+    // Runs `then` once the upload that runs now has ended (at once when none runs).
+    void AfterUpload(std::function<void()> then);
     // Writes one profile's button table, LED block and DPI table; true when all three reached the mouse.
     bool UploadProfile(TMouseProfileInfo AProfile, int AIndex);
     void TimerProcessTimer();
@@ -51,9 +55,12 @@ public:
     static void SetSystemMouseParam(void* Buffer, std::uint32_t BufferSize);
     void ProcessMessage();
     void ProcessMessageAndSleep100ms();
+    // Command 1 with (1, 0), the pause, and the monitor told when the mouse took it (TMouseLink).
     void SendCommand1AndNotify();
-    void WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex);
-    void WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex);
+    // One block of profile AIndex written now, then command 1; the monitor is told when the mouse took
+    // both (TMouseLink::FinishLiveWrite). Refused for a profile outside 0..4.
+    TMouseLink::TOutcome WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex);
+    TMouseLink::TOutcome WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex);
     // "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"
     void ShowMouseMissing();
 
@@ -70,7 +77,6 @@ private:
     TKVCFGMAIN& F;
     Sleeper FSleeper;
 
-    void NotifyMonitor();
     // Command 1 with (1, 0), then the pause; the command's status.
     TDeviceStatus SendCommand1AndPause();
     // The upload did not (fully) happen: the bar stops, the settings count as changed, the warning.
@@ -80,6 +86,7 @@ private:
     void TakeMouseLevel();
 
     bool FUploading = false;
+    std::vector<std::function<void()>> FAfterUpload;
 };
 
 } // namespace kv

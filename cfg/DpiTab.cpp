@@ -2,14 +2,12 @@
 // and the choice of the current level, which goes to the mouse at once.
 #include "cfg/DpiTab.h"
 
-#include "cfg/ApplyUpload.h"
-#include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
+#include "cfg/MouseLink.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/RadioButton.h"
 #include "cfg/controls/TrackBar.h"
-#include "core/device/DeviceEncoders.h"
 #include "core/settings/DataModule.h"
 
 #include <QButtonGroup>
@@ -116,6 +114,8 @@ void TDpiTab::RestyleDPILevels() {
             SetStyleLookup(row(i).BtnCPI, style);
         }
         F.DPIL[n]->setChecked(i < levels && i == current);
+        // Only an enabled level can be chosen.
+        F.DPIL[n]->setEnabled(i < levels && config.CPIState[i].Enabled == 1);
     }
     group->setExclusive(true);
     FLevelRadiosDetached = false;
@@ -237,22 +237,9 @@ void TDpiTab::doSetDPIIndexchanged(TRadioButton* Sender) {
     // The profile index addresses the mouse's memory: only a real profile is written.
     if (!isLevel(level) || !TDM::IsProfileIndexInRange(DM->FProfileIndex))
         return;
-    workingConfig().CurrentCPIIndex = level;
-    RestyleDPILevels();
-    TDeviceCPITable table{};
-    BuildDeviceCPITable(DM->FCurrentProfileInfo, table);
-    F.ApplyUpload().WriteCPITableLive(table, DM->FProfileIndex);
-    // The chosen level is the profile's from now on, in its store and its stored copies (a restart
-    // shows it); no other edit is saved with it and nothing is marked changed.
-    KeepCurrentLevel(level);
-}
-
-void TDpiTab::KeepCurrentLevel(int ALevel) {
-    try {
-        DM->StoreProfileCPIIndex(DM->FProfileIndex, ALevel);
-    } catch (const EInOutError& e) {
-        TKVApplication::HandleException(e.message());
-    }
+    // The mouse link keeps the level as the profile's (store and stored copies, nothing marked
+    // changed) and writes the DPI table; a level that is switched off is refused.
+    F.MouseLink().ChooseLevel(level);
 }
 
 } // namespace kv

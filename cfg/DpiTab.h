@@ -4,8 +4,10 @@
 //
 // Every edit of a level (enable, link, X, Y) goes into the working profile, is copied back into its
 // store and marks the settings changed; only the choice of the current level reaches the mouse at once
-// (the whole DPI table of the current profile). That choice is kept in the profile's store and stored
-// copies at once and marks nothing changed. A refresh of the page edits nothing.
+// (the whole DPI table of the current profile, through the mouse link, cfg/MouseLink.h). That choice is
+// kept in the profile's store and stored copies at once and marks nothing changed; only an enabled
+// level can be chosen (the radio of a level that is off is disabled). A refresh of the page edits
+// nothing.
 
 #include "core/settings/CommandCollection.h"
 #include "core/settings/ProfileRecords.h"
@@ -51,9 +53,6 @@ public:
     void CheckCPI1Change(QCheckBox* Sender);
     void TrackCPI1XChange(TTrackBar* Sender);
     void doSetDPIIndexchanged(TRadioButton* Sender);
-    // The current profile's current level is ALevel in its store and its stored copies (a level
-    // chosen on the page or reported by the mouse); a copy that cannot be written is reported.
-    void KeepCurrentLevel(int ALevel);
 
     // Styles of the level buttons.
     static inline const QString kStyleDisabled = QStringLiteral("MYDPIBTN");

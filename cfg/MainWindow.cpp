@@ -7,6 +7,7 @@
 #include "cfg/DamagedImagesReport.h"
 #include "cfg/DpiTab.h"
 #include "cfg/LightSettings.h"
+#include "cfg/MouseLink.h"
 #include "cfg/ProfileActions.h"
 #include "cfg/SkinDialog.h"
 #include "cfg/controls/BitmapStateButton.h"
@@ -120,6 +121,7 @@ TKVCFGMAIN::TKVCFGMAIN(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     FApplyUpload = std::make_unique<TApplyUpload>(*this);
     FProfileActions = std::make_unique<TProfileActions>(*this);
     FButtonAssign = std::make_unique<TButtonAssign>(*this);
+    FMouseLink = std::make_unique<TMouseLink>(*this);
     WireFrame();
     FDpiTab->Wire();
     FLightSettings->Wire();
@@ -178,8 +180,9 @@ void TKVCFGMAIN::FormCreate() {
     FDpiTab->InitDPIControlTable();
     SelectTab(0);
 
-    // The window opens on the profile the mouse is on, so that nothing it writes moves the mouse.
-    FProfileActions->OpenOnMouseProfile();
+    // The window opens on the profile (and level) the mouse is on, so that nothing it writes moves
+    // the mouse.
+    FMouseLink->OpenOnMouse();
 
     TakeProfileCopies(DM->FCurrentProfileInfo.ConfigInfo);
 
@@ -586,18 +589,13 @@ void TKVCFGMAIN::WMConfigReserved() {}
 void TKVCFGMAIN::WMProfileSwitched(std::int64_t wParam) {
     if (wParam < 0 || wParam >= kProfileCount)
         return;
-    FProfileActions->BtnProfile1Click(ProfileButtons[static_cast<std::size_t>(wParam)]);
+    FMouseLink->MouseSwitchedProfile(static_cast<int>(wParam));
 }
 
 void TKVCFGMAIN::WMCPILevelChanged(std::int64_t wParam) {
     if (wParam < 0 || wParam >= kCPILevelCount || !DM)
         return;
-    DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = static_cast<std::int32_t>(wParam);
-    FDpiTab->RestyleDPILevels();
-    // An enabled level the mouse went to is the profile's: switching away and back, or a restart,
-    // shows it.
-    if (TDpiTab::IsEnabledLevel(DM->FCurrentProfileInfo.ConfigInfo, static_cast<int>(wParam)))
-        FDpiTab->KeepCurrentLevel(static_cast<int>(wParam));
+    FMouseLink->MouseLevelChanged(static_cast<int>(wParam));
 }
 
 std::int64_t TKVCFGMAIN::HandleWindowMessage(const ipc::WindowMessage& message) {

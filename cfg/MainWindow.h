@@ -10,7 +10,8 @@
 // by) and the frame's own behaviour: start-up, tabs and views, language, help, skin, the messages from
 // the monitor. Each setting area lives in a controller of its own, reached through the accessors
 // below: DPI page (TDpiTab), light / polling rate / general settings (TLightSettings), apply and upload
-// (TApplyUpload), profile actions (TProfileActions) and button assignment (TButtonAssign). A controller
+// (TApplyUpload), profile actions (TProfileActions), button assignment (TButtonAssign) and the link to
+// the mouse (TMouseLink: what goes to the mouse outside an upload and what the monitor is told). A controller
 // reaches the controls through the window it was given (F.TrackPointSpeed ...) and connects them to
 // its handlers in its Wire(), which the window calls once before the first refresh.
 //
@@ -57,6 +58,7 @@ class TColorShape;
 class TDpiTab;
 class TImageControl;
 class TLightSettings;
+class TMouseLink;
 class TProfileActions;
 class TRadioButton;
 class TTrackBar;
@@ -89,6 +91,8 @@ public:
     TApplyUpload& ApplyUpload() { return *FApplyUpload; }
     TProfileActions& ProfileActions() { return *FProfileActions; }
     TButtonAssign& ButtonAssign() { return *FButtonAssign; }
+    // What goes to the mouse outside an upload, and what the monitor is told.
+    TMouseLink& MouseLink() { return *FMouseLink; }
 
     // ---- the frame's behaviour
     void FormCreate();
@@ -345,6 +349,7 @@ private:
     std::unique_ptr<TApplyUpload> FApplyUpload;
     std::unique_ptr<TProfileActions> FProfileActions;
     std::unique_ptr<TButtonAssign> FButtonAssign;
+    std::unique_ptr<TMouseLink> FMouseLink;
 
     ipc::WindowEndpoint* FEndpoint = nullptr;
     UrlOpener FUrlOpener;

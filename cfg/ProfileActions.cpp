@@ -55,10 +55,14 @@ void TProfileActions::Wire() {
 // Profile buttons
 
 void TProfileActions::BtnProfile1Click(TBitmapStateButton* Sender) {
-    if (Sender == nullptr)
+    if (Sender == nullptr || !TDM::IsProfileIndexInRange(Tag(Sender)))
         return;
-    const int p = Tag(Sender);
-    if (!DM->SwitchToProfile(p))
+    ShowProfile(Tag(Sender));
+    F.MouseLink().SendProfile();
+}
+
+void TProfileActions::ShowProfile(int AProfile) {
+    if (!DM->SwitchToProfile(AProfile))
         return;
     try {
         DM->SaveBackAllProfileSettingInfo(); // the current profile survives a restart
@@ -72,66 +76,6 @@ void TProfileActions::BtnProfile1Click(TBitmapStateButton* Sender) {
     F.RefreshMacroMenu();
     F.ButtonAssign().RelinkMacroButtons();
     F.dnCommandSetting1.SetData(DM->FProfileSettingGroup);
-
-    // The mouse switches too. When it cannot (unplugged), the user hears of it once this handler is
-    // done (it may run inside the monitor's message), the monitor is not told, and the mouse takes the
-    // profile when it is back.
-    if (!SendProfileToMouse())
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (FProfileSwitchPending)
-                    F.ApplyUpload().ShowMouseMissing();
-            },
-            Qt::QueuedConnection);
-}
-
-bool TProfileActions::SendProfileToMouse() {
-    TdnHIDData& hid = *F.dnHIDData1;
-    const TDeviceStatus written =
-        WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress);
-    F.ApplyUpload().ProcessMessage(); // another switch may run here: the command names the one now current
-    const int p = DM->currentIndex();
-    Command1Params = {1, static_cast<std::uint8_t>(p)};
-    const TDeviceStatus command = SendDeviceCommand1(hid, Command1Params);
-    FProfileSwitchPending = written != kDeviceSuccess || command != kDeviceSuccess;
-    if (FProfileSwitchPending)
-        return false;
-    if (const ipc::WindowHandle monitor = FindMonitorWindow())
-        ipc::sendMessage(monitor, WM_PROFILE_CHANGED, 1, p);
-    return true;
-}
-
-std::optional<int> TProfileActions::ReadMouseProfile() {
-    std::uint8_t active = 0;
-    if (ReadDeviceByte(*F.dnHIDData1, active, kDeviceActiveProfileAddress) != kDeviceSuccess ||
-        !TDM::IsProfileIndexInRange(active))
-        return std::nullopt;
-    return active;
-}
-
-void TProfileActions::OpenOnMouseProfile() {
-    // The mouse when it answers; else the profile the monitor last saw it on; else the one stored.
-    std::optional<int> profile = ReadMouseProfile();
-    if (!profile)
-        profile = DM->ReadProfileID();
-    if (!profile || *profile == DM->currentIndex())
-        return;
-    DM->SwitchToProfile(*profile);
-    DM->SaveBackAllProfileSettingInfo();
-}
-
-void TProfileActions::FollowMouseProfile() {
-    if (F.ApplyUpload().Uploading())
-        return; // the upload ends by putting the window's profile into the mouse
-    if (FProfileSwitchPending) {
-        // The user switched while the mouse was away: it takes that profile now.
-        SendProfileToMouse();
-        return;
-    }
-    const std::optional<int> profile = ReadMouseProfile();
-    if (profile && *profile != DM->currentIndex())
-        BtnProfile1Click(F.ProfileButtons[static_cast<std::size_t>(*profile)]);
 }
 
 void TProfileActions::WriteCPITableOfProfile(TMouseProfileInfo AProfile, int AIndex) {
@@ -269,7 +213,7 @@ void TProfileActions::ShowPlainMessage(const QString& text, const QString& detai
 // Closing
 
 bool TProfileActions::AskSaveChangedSettings() {
-    if (!SettingsChanged)
+    if (!SettingsChanged && !DM->Backlog().NamesAnything())
         return false;
     if (ShowDialog(TranslateText(QStringLiteral("WARNING")),
                    TranslateText(
@@ -283,6 +227,17 @@ bool TProfileActions::AskSaveChangedSettings() {
 }
 
 void TProfileActions::CloseAfterQuestion() {
+    if (F.ApplyUpload().Uploading()) {
+        // The upload's outcome comes first (a failure is shown), then the question.
+        if (!FCloseWaiting) {
+            FCloseWaiting = true;
+            F.ApplyUpload().AfterUpload([this] {
+                FCloseWaiting = false;
+                CloseAfterQuestion();
+            });
+        }
+        return;
+    }
     try {
         AskSaveChangedSettings();
     } catch (const EInOutError& e) {
@@ -302,7 +257,7 @@ void TProfileActions::BtnCloseClick() {
 
 void TProfileActions::dnHIDEvent1DeviceArrival() {
     F.BtnApply->setEnabled(true);
-    FollowMouseProfile();
+    F.MouseLink().DeviceArrived();
 }
 
 } // namespace kv

@@ -1,9 +1,9 @@
 #pragma once
 // The configuration window's actions on whole profiles: the five profile buttons, RESTORE, RESET ALL,
 // LOAD FILE, SAVE AS, CANCEL and close (with the question whether to save), and a mouse plugged in.
-// The mouse is the truth of which profile is active: the window opens on the mouse's profile and
-// follows it when the mouse arrives; a switch made in the window that the mouse did not take is told
-// and reaches the mouse when it is back.
+// What reaches the mouse, and when, is TMouseLink's (cfg/MouseLink.h). Closing asks the settings
+// question while settings were changed or the mouse still lacks what is stored, and waits for the end
+// of an upload that runs (its failure is shown first).
 //
 // A store or file that cannot be written is reported (the application's error message) and the
 // handler ends there; the close question that cannot save leaves the window open.
@@ -41,24 +41,17 @@ public:
     void BtnSaveMouseUp();
     void BtnCancelClick();
     void BtnCloseClick();
-    // The question whether to save changed settings; true when they were saved. Raises EInOutError
-    // when a store or a profile file cannot be written.
+    // The question whether to save changed settings (asked while SettingsChanged is set or the mouse
+    // lacks anything stored); true when they were saved. Raises EInOutError when a store or a profile
+    // file cannot be written.
     bool AskSaveChangedSettings();
-    // A device arrived: APPLY is usable again, and window and mouse come to one profile.
+    // A device arrived: APPLY is usable again, and the mouse link brings window and mouse together.
     void dnHIDEvent1DeviceArrival();
 
-    // ---- the profile of the mouse
-    // At creation: the data module's current profile becomes the one the mouse is on (read from the
-    // mouse; else "ProfileID"; else the stored one stays), saved as the current game when it changed.
-    // Nothing is written to the mouse. Raises EInOutError when the all-settings record cannot be saved.
-    void OpenOnMouseProfile();
-    // Puts the current profile into the mouse (its number at 0x43, command 1) and tells the monitor;
-    // false, with the switch kept pending, when the mouse did not take it.
-    bool SendProfileToMouse();
-    // A pending switch goes to the mouse; without one, the window follows the profile the mouse is on.
-    void FollowMouseProfile();
-    // True while a switch made in the window has not reached the mouse.
-    bool ProfileSwitchPending() const { return FProfileSwitchPending; }
+    // The window goes to profile p (0..4): the data module's current profile (saved as the current
+    // game), the copies of its settings, the macro buttons and every control group. Nothing is written
+    // to the mouse (TMouseLink does that).
+    void ShowProfile(int AProfile);
 
     // ---- seams (tests)
     // The file dialogs of LOAD FILE and SAVE AS (default: the desktop's file dialogs). Empty restores
@@ -74,7 +67,8 @@ private:
     TProfileOpenDialog FOpenDialog;
     TProfileSaveDialog FSaveDialog;
     PlainMessage FPlainMessage;
-    bool FProfileSwitchPending = false;
+    // A close waits for the end of the upload that runs.
+    bool FCloseWaiting = false;
 
     // The question, then the window closes; a failed save is reported and the window stays.
     void CloseAfterQuestion();
@@ -83,8 +77,6 @@ private:
     QString OpenProfileFile(const QString& initialFolder, const QString& filter);
     QString SaveProfileFile(const QString& initialFolder, const QString& filter, const QString& suffix);
     void ShowPlainMessage(const QString& text, const QString& detail);
-    // The profile the mouse is on (0..4); nullopt when it does not answer or names no profile.
-    std::optional<int> ReadMouseProfile();
 };
 
 } // namespace kv

@@ -50,6 +50,14 @@ void TDeviceActionHandler::WMDeviceAction(std::int64_t wParam, std::int64_t lPar
     }
 }
 
+void TDeviceActionHandler::FollowMouseProfile(std::optional<int> AMouseProfile) {
+    try {
+        TakeMouseProfile(FDM, AMouseProfile);
+    } catch (const std::exception& e) {
+        qCWarning(lcActions, "the mouse's profile not taken: %s", e.what());
+    }
+}
+
 void TDeviceActionHandler::RunButtonFunction(std::uint8_t AKeyIndex, std::uint16_t AFunctionIndex,
                                              std::uint8_t AState) {
     Q_UNUSED(AKeyIndex);

@@ -9,10 +9,13 @@
 //           without the configuration program), and WM_PROFILE_SWITCHED is sent to the configuration
 //           window, which answers from inside its handler with WM_PROFILE_CHANGED while we wait;
 //   anything else (19 and 20 name no button) is ignored.
+// The monitor's working profile is always the mouse's: at the start and whenever the mouse arrives it
+// takes the profile the mouse reports.
 
 #include "monitor/MonitorPorts.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace kv {
 class TDM;
@@ -30,6 +33,11 @@ public:
     // The monitor's share of a button function: row 28 (Mute(Microphone)) toggles the microphone;
     // every other row does nothing here.
     void RunButtonFunction(std::uint8_t AKeyIndex, std::uint16_t AFunctionIndex, std::uint8_t AState);
+
+    // The mouse was looked for (at the start, and whenever it arrives): the monitor acts on the
+    // profile it is on (TakeMouseProfile, MonitorProfile.h). AMouseProfile: what the mouse answered.
+    // Never raises.
+    void FollowMouseProfile(std::optional<int> AMouseProfile);
 
     TMonitorPorts& Ports() { return FPorts; }
 

@@ -2,6 +2,7 @@
 
 #include "core/HidUsage.h"
 #include "core/ProgramMessages.h"
+#include "core/device/DeviceProtocol.h"
 #include "core/device/HidTransport.h"
 #include "monitor/DeviceActionHandler.h"
 
@@ -58,6 +59,9 @@ void TMonitorDeviceInput::SearchDevice() {
     FHIDData.HidStopRead();
     ProcessMessageAndSleep50ms();
     FHIDData.HidFindAndReadDevice(DeviceUsageAndPage, QStringLiteral("*"));
+    // A mouse that is back may be on another profile than when it left: its buttons count.
+    if (const std::optional<int> profile = ReadMouseProfile(FHIDData))
+        FActions.FollowMouseProfile(profile);
     TellInaccessibleMouse();
     emit deviceSearched();
 }
@@ -74,6 +78,13 @@ void TMonitorDeviceInput::TellInaccessibleMouse() {
     }
     if (!untold.empty() && FPorts.TellUser)
         FPorts.TellUser(InaccessibleDevicesText(QString::fromLatin1(kMonitorMouseNotPermittedText), untold));
+}
+
+std::optional<int> ReadMouseProfile(TdnHIDData& hid) {
+    int profile = 0;
+    if (ReadDeviceActiveProfile(hid, profile) != kDeviceSuccess)
+        return std::nullopt;
+    return profile;
 }
 
 void ProcessMessageAndSleep(std::chrono::milliseconds pause) {

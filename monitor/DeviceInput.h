@@ -1,7 +1,7 @@
 #pragma once
 // The monitor's side of the mouse: it searches for the mouse 1500 ms after the last of a burst of
 // arrivals (the arrival watcher also reports one arrival 1500 ms after it starts), stops the old
-// readers before it starts new ones, decodes every input report (ReportDecoder.h) and turns it into a
+// readers before it starts new ones, takes the profile the mouse it finds is on, decodes every input report (ReportDecoder.h) and turns it into a
 // message: WM_DEVICE_ACTION to the monitor itself (a queued call into TDeviceActionHandler, never
 // taken from another program) or WM_CPI_LEVEL_CHANGED posted to the configuration window.
 // Main thread only.
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kv {
 class TdnHIDData;
@@ -25,6 +26,9 @@ class TdnHIDData;
 namespace kv::monitor {
 
 class TDeviceActionHandler;
+
+// The profile the mouse has active (its byte at 0x43); nullopt when no mouse answers.
+std::optional<int> ReadMouseProfile(TdnHIDData& hid);
 
 // Lets the main thread's queue run once (Application.ProcessMessages), then sleeps `pause`.
 void ProcessMessageAndSleep(std::chrono::milliseconds pause);

@@ -90,6 +90,9 @@ TKVMONMAIN::TKVMONMAIN(TDM& dm, QWidget* parent)
     LoadIncludeHIDDeviceList();
     ApplyLanguage();
     InitCoreAudio();
+    // The buttons that count are those of the profile the mouse is on (it may have switched while no
+    // monitor ran).
+    FDeviceActions->FollowMouseProfile(monitor::ReadMouseProfile(*dnHIDData1));
 
     // From now on the configuration program finds the monitor's window.
     FEndpoint =

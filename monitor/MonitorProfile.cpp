@@ -39,4 +39,15 @@ bool LoadMouseProfile(TDM& dm, int AProfileIndex) {
     }
 }
 
+int TakeMouseProfile(TDM& dm, std::optional<int> AMouseProfile) {
+    int profile = dm.FAllProfileSettingInfo.currentGame();
+    if (AMouseProfile && TDM::IsProfileIndexInRange(*AMouseProfile))
+        profile = *AMouseProfile;
+    else if (const std::optional<int> seen = dm.ReadProfileID())
+        profile = *seen;
+    WriteProfileID(dm, profile);
+    LoadMouseProfile(dm, profile);
+    return profile;
+}
+
 } // namespace kv::monitor

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kv::monitor {
 
 // The integer value that only the monitor writes (a name no profile store may take).
@@ -21,5 +23,10 @@ bool WriteProfileID(const TDM& dm, int AValue);
 // and working profile. Nothing is saved. False when the index is out of range or the store could not
 // be read (the working profile is then as before or the store's). Never raises.
 bool LoadMouseProfile(TDM& dm, int AProfileIndex);
+
+// The monitor takes the profile the mouse is on: AMouseProfile when the mouse answered, else (at the
+// start) "ProfileID", else the stored current game. It is written as "ProfileID" and becomes the
+// working profile the monitor acts on. The profile taken. Never raises.
+int TakeMouseProfile(TDM& dm, std::optional<int> AMouseProfile);
 
 } // namespace kv::monitor

@@ -44,8 +44,9 @@ void TProgramMessageHandler::WMProfileChanged(std::int64_t wParam, std::int64_t 
     }
     FDM.LoadProfileGroupSettingInfoFromRegistry();
     FDM.LoadAllProfileInfoFromRegistry();
-    // The configuration program's current profile, as at start (an index out of range: profile 0).
-    FDM.FProfileIndex = FDM.FAllProfileSettingInfo.currentGame();
+    // The profile the mouse took (the configuration program tells only of such a one); it is its
+    // current game too on every path that tells.
+    FDM.FProfileIndex = static_cast<int>(lParam);
     FDM.LoadCurrentProfileInfoFromRegistry();
     WriteProfileID(FDM, static_cast<int>(lParam));
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The monitor's handling of the messages the configuration program sends it (both sent: the
 // configuration window waits until the handler has returned):
-//   WM_PROFILE_CHANGED  (wParam 1, lParam the current profile 0..4): the setting group, the
-//       all-settings record and the current profile are read again from the registry, the current
-//       profile follows CurrentGame of the all-settings record, and "ProfileID" := lParam.
+//   WM_PROFILE_CHANGED  (wParam 1, lParam the profile the mouse took, 0..4): the setting group, the
+//       all-settings record and profile lParam are read again from the registry, profile lParam is the
+//       monitor's working profile, and "ProfileID" := lParam.
 //   WM_LANGUAGE_CHANGED (wParam the new language index): the all-settings record (which carries the
 //       language) is read again and the monitor's texts are translated again.
 // A parameter out of range (profile outside 0..4, a language index outside the monitor's language

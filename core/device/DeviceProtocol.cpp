@@ -233,13 +233,22 @@ TDeviceStatus ReadProfileCPIIndex(FeatureReportTransport& HID, int Profile, int&
     return kSuccess;
 }
 
-TDeviceStatus ReadDeviceCurrentCPIIndex(FeatureReportTransport& HID, int& Index) {
+TDeviceStatus ReadDeviceActiveProfile(FeatureReportTransport& HID, int& Profile) {
     std::uint8_t profile = 0;
     const TDeviceStatus status = ReadDeviceByte(HID, profile, kDeviceActiveProfileAddress);
     if (status != kSuccess)
         return status;
     if (profile >= kProfileCount)
         return kBadReply;
+    Profile = profile;
+    return kSuccess;
+}
+
+TDeviceStatus ReadDeviceCurrentCPIIndex(FeatureReportTransport& HID, int& Index) {
+    int profile = 0;
+    const TDeviceStatus status = ReadDeviceActiveProfile(HID, profile);
+    if (status != kSuccess)
+        return status;
     return ReadProfileCPIIndex(HID, profile, Index);
 }
 

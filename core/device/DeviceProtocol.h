@@ -147,6 +147,9 @@ TDeviceStatus WriteDeviceMacros(FeatureReportTransport& HID, const TDeviceMacroA
 // The current DPI level (byte 1 of the DPI table) of profile 0..4, clamped to 0..4. Index changes
 // only on success.
 TDeviceStatus ReadProfileCPIIndex(FeatureReportTransport& HID, int Profile, int& Index);
+// The profile the mouse has active (its byte at 0x43). Profile changes only on success; a number
+// outside 0..4 from the mouse fails the call.
+TDeviceStatus ReadDeviceActiveProfile(FeatureReportTransport& HID, int& Profile);
 // The current DPI level of the profile the mouse has active (read at 0x43). Index changes only when
 // both reads succeeded; a profile number outside 0..4 from the mouse fails the call.
 TDeviceStatus ReadDeviceCurrentCPIIndex(FeatureReportTransport& HID, int& Index);
@@ -207,6 +210,7 @@ TDeviceStatus ReadDeviceCPITable(TdnHIDData& HID, TDeviceCPITable& Table, std::u
 TDeviceStatus WriteDeviceLEDConfig(TdnHIDData& HID, const TDeviceLEDBlock& LED, std::uint16_t Address);
 TDeviceStatus WriteDeviceMacros(TdnHIDData& HID, const TDeviceMacroArea& Area, std::uint16_t BaseAddress);
 TDeviceStatus ReadProfileCPIIndex(TdnHIDData& HID, int Profile, int& Index);
+TDeviceStatus ReadDeviceActiveProfile(TdnHIDData& HID, int& Profile);
 TDeviceStatus ReadDeviceCurrentCPIIndex(TdnHIDData& HID, int& Index);
 TDeviceStatus SendDeviceCommand1(TdnHIDData& HID, const TDeviceCommand1Params& Params);
 TDeviceStatus SendLEDCommand(TdnHIDData& HID, const TDeviceLEDCommandParams& Params);

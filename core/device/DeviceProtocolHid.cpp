@@ -112,6 +112,11 @@ TDeviceStatus ReadProfileCPIIndex(TdnHIDData& HID, int Profile, int& Index) {
     return ReadProfileCPIIndex(t, Profile, Index);
 }
 
+TDeviceStatus ReadDeviceActiveProfile(TdnHIDData& HID, int& Profile) {
+    HIDDataFeatureTransport t(HID);
+    return ReadDeviceActiveProfile(t, Profile);
+}
+
 TDeviceStatus ReadDeviceCurrentCPIIndex(TdnHIDData& HID, int& Index) {
     HIDDataFeatureTransport t(HID);
     return ReadDeviceCurrentCPIIndex(t, Index);

@@ -278,8 +278,10 @@ std::uint32_t TdnHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) 
     std::uint32_t result = st::NotFound;
     const std::size_t size = ReportData.Data.DATASIZE;
     std::vector<std::uint8_t> reply; // the last reply; copied out only when the whole call succeeded
+    std::vector<std::string> reached;
     forEachFeatureMatch(backend(), FHidDeviceList, ReportData, m_inaccessible,
-                        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
+                        [&](const hid::CollectionInfo& c, std::unique_ptr<hid::HidDevice>& device) {
+                            reached.push_back(c.path);
                             if (device->info().featureReportByteLength < size)
                                 return true; // too long for this collection: skipped
                             std::vector<std::uint8_t> buffer(std::max<std::size_t>(size, 1), 0);
@@ -290,7 +292,7 @@ std::uint32_t TdnHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) 
                             result = combined(result, status);
                             return true;
                         });
-    result = withInaccessible(result, m_inaccessible);
+    result = withGroup(withInaccessible(result, m_inaccessible), reached);
     if (result == st::Success)
         std::memcpy(reportBytes(ReportData.Data), reply.data(), size);
     return result;
@@ -299,15 +301,40 @@ std::uint32_t TdnHIDData::HidFindAndGetFeatureReport(THIDDataParam& ReportData) 
 std::uint32_t TdnHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) {
     std::uint32_t result = st::NotFound;
     const std::size_t size = ReportData.Data.DATASIZE;
+    std::vector<std::string> reached;
     forEachFeatureMatch(backend(), FHidDeviceList, ReportData, m_inaccessible,
-                        [&](const hid::CollectionInfo&, std::unique_ptr<hid::HidDevice>& device) {
+                        [&](const hid::CollectionInfo& c, std::unique_ptr<hid::HidDevice>& device) {
+                            reached.push_back(c.path);
                             if (device->info().featureReportByteLength < size)
                                 return true;
                             result = combined(result,
                                               device->setFeature(reportBytes(ReportData.Data), size));
                             return true;
                         });
-    return withInaccessible(result, m_inaccessible);
+    return withGroup(withInaccessible(result, m_inaccessible), reached);
+}
+
+void TdnHIDData::HoldDeviceGroup(const THIDDataParam& ReportData) {
+    std::vector<std::string> group;
+    forEachFeatureMatch(backend(), FHidDeviceList, ReportData, m_inaccessible,
+                        [&](const hid::CollectionInfo& c, std::unique_ptr<hid::HidDevice>&) {
+                            group.push_back(c.path);
+                            return true;
+                        });
+    m_group = std::move(group);
+}
+
+void TdnHIDData::ReleaseDeviceGroup() {
+    m_group.reset();
+}
+
+std::uint32_t TdnHIDData::withGroup(std::uint32_t status, const std::vector<std::string>& reached) const {
+    if (!m_group)
+        return status;
+    for (const std::string& path : *m_group)
+        if (std::find(reached.begin(), reached.end(), path) == reached.end())
+            return combined(status, st::DeviceNotConnected);
+    return status;
 }
 
 bool TdnHIDData::IsDeviceExist(const THIDDataParam& ReportData) {

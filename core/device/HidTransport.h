@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -108,6 +109,12 @@ public:
 
     // True when at least one collection passes the filter and the collection test.
     bool IsDeviceExist(const THIDDataParam& ReportData);
+    // Holds the group of the collections that the feature calls of ReportData reach now. Until it is
+    // released, a feature call fails with status::DeviceNotConnected when one of them is no longer
+    // reached, also when the others succeeded: a sequence of calls (an upload) counts a mouse that
+    // went away in its middle as a failure. Holding again replaces the group.
+    void HoldDeviceGroup(const THIDDataParam& ReportData);
+    void ReleaseDeviceGroup();
     // Output report of DATASIZE + 1 bytes (the report ID and DATASIZE data bytes) to every match.
     bool HidFindAndWriteDevice(const THIDDataParam& ReportData);
     // Output report of DATASIZE bytes (report ID included); "" or "*" takes every collection.
@@ -175,10 +182,14 @@ private:
     hid::HidBackend* m_backend = nullptr;
 
     std::vector<TdnHIDInaccessibleDevice> m_inaccessible;
+    std::optional<std::vector<std::string>> m_group; // paths of the held group's collections
     std::vector<std::unique_ptr<TdnHidDeviceReadThread>> m_readers;
     std::atomic<std::uint64_t> m_reportsTaken{0};
 
     hid::HidBackend& backend() const;
+    // A call's status with the held group: a collection of the group that the call did not reach
+    // fails it.
+    std::uint32_t withGroup(std::uint32_t status, const std::vector<std::string>& reached) const;
     void reapFinishedReaders();
     void stopOwnReaders();
 

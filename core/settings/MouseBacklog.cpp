@@ -40,8 +40,10 @@ void TMouseBacklog::Load() {
 }
 
 void TMouseBacklog::MarkEdited(int AProfileIndex) {
-    if (isProfile(AProfileIndex))
-        FChanged[static_cast<std::size_t>(AProfileIndex)] = true;
+    if (!isProfile(AProfileIndex))
+        return;
+    FChanged[static_cast<std::size_t>(AProfileIndex)] = true;
+    FLevelOnly[static_cast<std::size_t>(AProfileIndex)] = false;
 }
 
 void TMouseBacklog::Saved(int AProfileIndex) {
@@ -54,12 +56,26 @@ void TMouseBacklog::SetProfileChanged(int AProfileIndex, bool AIsChanged) {
     if (!isProfile(AProfileIndex))
         return;
     FChanged[static_cast<std::size_t>(AProfileIndex)] = AIsChanged;
+    FLevelOnly[static_cast<std::size_t>(AProfileIndex)] = false;
     const std::uint32_t bit = bitOf(AProfileIndex);
     Keep(AIsChanged ? (FKept | bit) : (FKept & ~bit), false);
 }
 
 bool TMouseBacklog::IsProfileChanged(int AProfileIndex) const {
     return isProfile(AProfileIndex) && FChanged[static_cast<std::size_t>(AProfileIndex)];
+}
+
+void TMouseBacklog::MarkLevelWaiting(int AProfileIndex) {
+    if (!isProfile(AProfileIndex))
+        return;
+    const bool levelOnly = !IsProfileChanged(AProfileIndex) || FLevelOnly[static_cast<std::size_t>(AProfileIndex)];
+    SetProfileChanged(AProfileIndex, true);
+    FLevelOnly[static_cast<std::size_t>(AProfileIndex)] = levelOnly;
+}
+
+void TMouseBacklog::LevelWritten(int AProfileIndex) {
+    if (isProfile(AProfileIndex) && FLevelOnly[static_cast<std::size_t>(AProfileIndex)])
+        SetProfileChanged(AProfileIndex, false);
 }
 
 void TMouseBacklog::SetMacroAreaChanged(bool AIsChanged) {

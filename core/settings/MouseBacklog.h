@@ -46,6 +46,11 @@ public:
     // Sets or clears the mark of profile p and keeps it at once.
     void SetProfileChanged(int AProfileIndex, bool AIsChanged);
     bool IsProfileChanged(int AProfileIndex) const;
+    // Profile p's stored current DPI level waits for the mouse: p is marked (kept at once). When p had
+    // no mark and nothing else marks it meanwhile, LevelWritten clears the mark again once the mouse
+    // has the level.
+    void MarkLevelWaiting(int AProfileIndex);
+    void LevelWritten(int AProfileIndex);
 
     // The macro area's mark, kept at once.
     void SetMacroAreaChanged(bool AIsChanged);
@@ -60,7 +65,8 @@ private:
 
     const registry::Registry* FRegistry = nullptr;
     QString FKeyPath;
-    std::array<bool, kProfileCount> FChanged{}; // edited or lacking, in memory
+    std::array<bool, kProfileCount> FChanged{};   // edited or lacking, in memory
+    std::array<bool, kProfileCount> FLevelOnly{}; // marked for a waiting level alone
     std::uint32_t FKept = 0;                    // as stored in "PendingUpload"
 };
 

@@ -87,6 +87,7 @@ public:
     ~MonitorStandIn();
     bool listening() const { return m_endpoint.isListening(); }
     const std::vector<kv::ipc::WindowMessage>& received() const { return m_received; }
+    void clear() { m_received.clear(); }
     int activations() const { return m_activations; }
 
 private:

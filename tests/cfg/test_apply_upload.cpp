@@ -600,11 +600,12 @@ private slots:
         }
         {
             // A mouse with nothing in it answers level 0 for the third profile (level 3 stored): an
-            // enabled level, taken, shown, and the same in both copies.
+            // enabled level, taken at the start, shown, kept by APPLY, and the same in both copies.
             UploadBench bench;
             kv::TKVCFGMAIN& w = bench.window();
             QCOMPARE(bench.dm().FProfileIndex, 2);
-            QVERIFY(w.DPIL[2]->isChecked());
+            QVERIFY(w.DPIL[0]->isChecked());
+            QCOMPARE(bench.readProfile(2)->ConfigInfo.CurrentCPIIndex, 0);
             QVERIFY(w.ApplyUpload().ApplySettings());
             QVERIFY(w.DPIL[0]->isChecked());
             QCOMPARE(bench.memory(kv::DeviceCPITableAddress(2) + 1, 1), Bytes{0});

@@ -306,8 +306,10 @@ private slots:
         rig.attach(w);
         MonitorStandIn monitor;
         QVERIFY(monitor.listening());
-        // Profile 4 is current.
-        QVERIFY(fx.dm().SwitchToProfile(3));
+        // Profile 4 is current, on screen and in the mouse.
+        w.BtnProfile4->click();
+        QCOMPARE(rig.memory(kv::kDeviceActiveProfileAddress, 1), std::vector<std::uint8_t>{3});
+        monitor.clear();
         showLevels(w,
                    {Level{400, 400, 1, 1}, Level{800, 1600, 1, 0}, Level{3200, 3200, 0, 1},
                     Level{6400, 6400, 1, 1}, Level{16400, 16400, 1, 1}},

@@ -187,12 +187,15 @@ private slots:
         QVERIFY(
             kvcfgtest::waitFor([&] { return (window = findWindow(x, isMainWindow)).has_value(); }, 60000));
         auto dialog = [&] { return findWindow(x, isMessageDialog); };
+        // The start told the monitor the mouse's profile (it had seen none yet).
+        QCOMPARE(profileChangedMessages(monitor), 1);
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(0));
 
         // RESET ALL, confirmed: all five profiles are to go to the mouse; PROFILE3 (index 2) becomes current.
         clickAt(x, *window, kResetAll);
         QVERIFY(kvcfgtest::waitFor([&] { return dialog().has_value(); }, 20000));
         clickAt(x, *dialog(), kDialogOK);
-        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 1; }, 20000));
+        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 2; }, 20000));
         QVERIFY(!dialog());
 
         // OK; the mouse goes away in the middle of the upload (the begin command, the level read and
@@ -207,7 +210,7 @@ private slots:
         QTest::qWait(700); // longer than the close timer's tick
         QVERIFY(program.state() == QProcess::Running);
         QVERIFY(findWindow(x, isMainWindow));
-        QCOMPARE(profileChangedMessages(monitor), 1);
+        QCOMPARE(profileChangedMessages(monitor), 2);
 
         // The mouse is back; the warning goes, and OK now uploads and closes the window.
         QCOMPARE(emu.command("plug"), std::string("ok\n"));
@@ -220,7 +223,7 @@ private slots:
             QFAIL("kvcfg did not close after OK");
         }
         QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(profileChangedMessages(monitor), 2);
+        QCOMPARE(profileChangedMessages(monitor), 3);
         QCOMPARE(monitor.received().back().lParam, std::int64_t(2));
 
         expectEveryProfileInTheMouse(emu);
@@ -254,8 +257,11 @@ private slots:
         QProcess program;
         std::optional<TopLevel> window;
         startProgram(program, window);
+        // The start told the monitor the mouse's profile; each APPLY that reaches the mouse tells it again.
+        QCOMPARE(profileChangedMessages(monitor), 1);
+        QCOMPARE(monitor.received().back().lParam, std::int64_t(0));
         clickAt(x, *window, kApply);
-        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 1; }, 20000));
+        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 2; }, 20000));
         QVERIFY(!dialog());
         QCOMPARE(monitor.received().back().lParam, std::int64_t(0));
         QCOMPARE(emu.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{0});
@@ -265,14 +271,14 @@ private slots:
         clickAt(x, *window, kResetAll);
         QVERIFY(kvcfgtest::waitFor([&] { return dialog().has_value(); }, 20000));
         clickAt(x, *dialog(), kDialogOK);
-        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 2; }, 20000));
+        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 3; }, 20000));
         QVERIFY(kvcfgtest::waitFor([&] { return !dialog().has_value(); }, 20000));
         QCOMPARE(emu.command("fail 10000 after 1"), std::string("ok\n"));
         clickAt(x, *window, kApply);
         QVERIFY(kvcfgtest::waitFor([&] { return dialog().has_value(); }, 20000));
         clickAt(x, *dialog(), kDialogOK); // the warning
         QVERIFY(kvcfgtest::waitFor([&] { return !dialog().has_value(); }, 20000));
-        QCOMPARE(profileChangedMessages(monitor), 2);
+        QCOMPARE(profileChangedMessages(monitor), 3);
 
         // Closing asks; CANCEL ends the program without another save.
         clickAt(x, *window, kClose);
@@ -284,8 +290,9 @@ private slots:
         QCOMPARE(emu.command("fail 0"), std::string("ok\n"));
         QProcess again;
         startProgram(again, window);
+        const int atStart = profileChangedMessages(monitor);
         clickAt(x, *window, kApply);
-        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 3; }, 20000));
+        QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == atStart + 1; }, 20000));
         QVERIFY(!dialog());
         QCOMPARE(monitor.received().back().lParam, std::int64_t(2));
         QCOMPARE(emu.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{2});

@@ -239,13 +239,14 @@ public:
                waitFor([&] { return dm().FProfileIndex == p; }, 20000);
     }
 
-    // APPLY clicked; true once it has run with the mouse there (the upload pauses between its
-    // blocks; the click's handler has returned when the waiting sees the count change).
+    // APPLY clicked; true once its upload (it pauses between the blocks it writes) has ended and the
+    // mouse lacks nothing of what is stored.
     bool apply() {
         TKVCFGMAIN& w = window();
         const int before = pauses;
         clickOn(w.BtnApply);
-        return waitFor([&] { return pauses > before; }, 20000) && w.ProgressBarTime->isVisible();
+        return waitFor([&] { return pauses > before && !w.ApplyUpload().Uploading(); }, 60000) &&
+               !dm().Backlog().NamesAnything();
     }
 
     // MacroSet.MSDB as it is on disk.

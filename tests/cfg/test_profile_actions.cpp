@@ -3,6 +3,7 @@
 // and a mouse plugged in.
 #include "UploadBench.h"
 
+#include "cfg/MouseLink.h"
 #include "cfg/ProfileActions.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
@@ -227,7 +228,7 @@ private slots:
         QCOMPARE(bench.dialogs[0].text, text("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"));
         QCOMPARE(pressedProfileButton(w), 3);
         QCOMPARE(profileChangedMessages(monitor), 0);
-        QVERIFY(w.ProfileActions().ProfileSwitchPending());
+        QVERIFY(w.MouseLink().ProfileSwitchWaiting());
 
         bench.clearLog();
         bench.backend().plug(0);
@@ -238,7 +239,7 @@ private slots:
                             [](const kv::sim::LogEntry& e) { return isCommand(e, 1, 1, 3); }));
         QCOMPARE(monitor.received().back().lParam, std::int64_t(3));
         QCOMPARE(pressedProfileButton(w), 3);
-        QVERIFY(!w.ProfileActions().ProfileSwitchPending());
+        QVERIFY(!w.MouseLink().ProfileSwitchWaiting());
         QCOMPARE(bench.dialogs.size(), std::size_t(1));
 
         // Away again; meanwhile the mouse was switched to profile 2 (elsewhere). Back, the window
