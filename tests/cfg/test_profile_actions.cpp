@@ -171,12 +171,14 @@ private slots:
     }
 
     // The window opens on the profile the mouse is on; without a mouse, on the one the monitor last
-    // saw it on ("ProfileID"); else on the stored one. An apply then leaves the mouse where it is.
+    // saw it on ("ProfileID"); else on the stored one. A monitor that holds another profile than the
+    // mouse's is told the mouse's. An apply then leaves the mouse where it is.
     void theWindowOpensOnTheProfileTheMouseIsOn_data() {
         QTest::addColumn<bool>("withMouse");
         QTest::addColumn<int>("profileID"); // -1: no such value
         QTest::addColumn<int>("expected");
-        QTest::newRow("the mouse's profile") << true << 3 << 0;
+        QTest::newRow("the mouse's profile, the monitor on another") << true << 3 << 0;
+        QTest::newRow("the mouse's profile, the monitor on it too") << true << 0 << 0;
         QTest::newRow("no mouse: the profile the monitor saw") << false << 3 << 3;
         QTest::newRow("no mouse and no ProfileID: the stored one") << false << -1 << 2;
     }
@@ -201,6 +203,12 @@ private slots:
         QCOMPARE(pressedProfileButton(w), expected);
         QCOMPARE(int(dm.FAllProfileSettingInfo.CurrentGame), expected);
         QVERIFY(!kv::SettingsChanged);
+        if (withMouse && profileID != expected) {
+            QCOMPARE(profileChangedMessages(monitor), 1);
+            QCOMPARE(monitor.received().back().lParam, std::int64_t(expected));
+        } else {
+            QCOMPARE(profileChangedMessages(monitor), 0);
+        }
         if (!withMouse)
             return;
         // Nothing was written to the mouse by the start, and an apply keeps it on its profile.

@@ -267,6 +267,56 @@ TEST_F(MonitorPrograms, FollowsTheMouse) {
     EXPECT_EQ(stopMonitor(), 0) << monitorLog();
 }
 
+// The monitor acts on the buttons of the profile the mouse is on, also when the mouse switched while
+// no monitor ran (a new login) or while it was unplugged: "ProfileID" names that profile.
+TEST_F(MonitorPrograms, TakesTheMouseProfileAtItsStartAndWhenTheMouseArrives) {
+    if (!kvtest::PulseDaemon::installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::Microphone)) << pulse->log().toStdString();
+    ASSERT_TRUE(standIn->listen());
+    ASSERT_TRUE(emu.start({}));
+    // The stores say profile 0 (its button 4 mutes); the mouse is on profile 2 (button 4 clicks).
+    ASSERT_TRUE(send("profile 2"));
+    ASSERT_TRUE(startMonitor()) << monitorLog();
+    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
+    EXPECT_TRUE(kvtest::waitFor([&] { return profileID() == 2; }, 20s));
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(2));
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("no"));
+
+    // Unplugged, switched to profile 0 (nobody hears of it), plugged in again.
+    ASSERT_TRUE(send("unplug"));
+    ASSERT_TRUE(waitOpenHandles(0));
+    ASSERT_TRUE(send("profile 0"));
+    ASSERT_TRUE(send("plug"));
+    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
+    EXPECT_TRUE(kvtest::waitFor([&] { return profileID() == 0; }, 20s));
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("yes"));
+    EXPECT_EQ(stopMonitor(), 0) << monitorLog();
+}
+
+// A fresh install: the stores' current profile is the factory one (the third) while the mouse is on
+// the first, and no "ProfileID" was ever written.
+TEST_F(MonitorPrograms, OnAFreshInstallStartsOnTheMouseProfile) {
+    if (!kvtest::PulseDaemon::installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(dm->SwitchToProfile(2));
+    dm->SaveBackAllProfileSettingInfo();
+    ASSERT_FALSE(profileID().has_value());
+    ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::Microphone)) << pulse->log().toStdString();
+    ASSERT_TRUE(standIn->listen());
+    ASSERT_TRUE(emu.start({}));
+    ASSERT_TRUE(startMonitor()) << monitorLog();
+    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
+    EXPECT_TRUE(kvtest::waitFor([&] { return profileID() == 0; }, 20s));
+    ASSERT_TRUE(send("press 4"));
+    ASSERT_TRUE(barrier(0));
+    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("yes"));
+    EXPECT_EQ(stopMonitor(), 0) << monitorLog();
+}
+
 TEST_F(MonitorPrograms, SecondMonitorEndsAtOnce) {
     ASSERT_TRUE(startMonitor()) << monitorLog();
     const qint64 firstPid = monitor.processId();
