@@ -504,7 +504,9 @@ TEST_F(MonitorDeviceInput, UnplugAndPlugGiveOneNewReader) {
     input->SearchDevice();
     input->SearchDevice(); // a second search (a second arrival) replaces the reader, never adds one
     EXPECT_EQ(hid.runningReaderCount(), 1);
-    EXPECT_EQ(mouse.openHandleCount(), 1u);
+    // The search's own feature read (the mouse's profile) lets its handle go a moment later.
+    EXPECT_TRUE(kvtest::waitFor([&] { return mouse.openHandleCount() == 1u; }, std::chrono::seconds(10)))
+        << mouse.openHandleCount() << " handles open";
 
     mouse.pressButton(1);
     mouse.switchProfile(0);
