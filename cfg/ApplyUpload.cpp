@@ -123,6 +123,7 @@ bool TApplyUpload::ApplySettings() {
     // The mice there now are the ones the upload must reach: one that goes away fails it.
     F.MouseLink().UploadBegins();
     const auto uploaded = qScopeGuard([this] {
+        F.dnHIDData1->ReleaseDeviceGroup();
         FUploading = false;
         // What waited for the upload's end (a close) runs once this sequence is left.
         for (std::function<void()>& then : std::exchange(FAfterUpload, {}))

@@ -225,13 +225,13 @@ TMouseLink::TOutcome TMouseLink::FinishLiveWrite(TDeviceStatus written) {
 }
 
 void TMouseLink::UploadBegins() {
+    // Released when the upload's sequence is left, however it ends.
     auto request = std::make_unique<THIDDataParam>();
     request->UsageAndPage = DeviceUsageAndPage;
     F.dnHIDData1->HoldDeviceGroup(*request);
 }
 
 void TMouseLink::UploadEnded(bool activeWritten, const QList<int>& sent, bool complete) {
-    F.dnHIDData1->ReleaseDeviceGroup();
     if (activeWritten) {
         FMouseProfile = DM->currentIndex();
         FSwitchWaiting = false;
