@@ -340,6 +340,34 @@ TEST_F(HidTransportTest, DeviceVanishingDuringAFeatureCall) {
     EXPECT_EQ(p->Data.DATAReally[30], 0x42);
 }
 
+// A held group: a mouse of the group that is no longer there fails every feature call, also when the
+// other mouse took it; released, the call is judged by the mice there.
+TEST_F(HidTransportTest, AMouseOfTheHeldGroupThatWentAwayFailsTheCall) {
+    addMouse("a", 0x0101);
+    sim::DeviceServer& b = addMouse("b", 0x0102);
+    auto hid = transport();
+    auto p = kvtest::vendorRequest();
+    hid->HoldDeviceGroup(*p);
+    kvtest::memoryWrite(*p, 0x20, {5});
+    EXPECT_EQ(hid->HidFindAndSetFeatureReport(*p), st::Success);
+
+    backend.unplug(0);
+    kvtest::memoryWrite(*p, 0x21, {6});
+    EXPECT_EQ(hid->HidFindAndSetFeatureReport(*p), st::DeviceNotConnected);
+    EXPECT_EQ(kvtest::deviceMemory(b, 0x21, 1), Bytes{6});
+    kvtest::memoryReadRequest(*p, 0x20, 1);
+    ASSERT_EQ(hid->HidFindAndSetFeatureReport(*p), st::DeviceNotConnected);
+    p->Data = THidReallyData{};
+    p->Data.ReportID = 2;
+    p->Data.DATASIZE = 16;
+    EXPECT_EQ(hid->HidFindAndGetFeatureReport(*p), st::DeviceNotConnected);
+
+    hid->ReleaseDeviceGroup();
+    kvtest::memoryWrite(*p, 0x22, {7});
+    EXPECT_EQ(hid->HidFindAndSetFeatureReport(*p), st::Success);
+    EXPECT_EQ(kvtest::deviceMemory(b, 0x22, 1), Bytes{7});
+}
+
 TEST_F(HidTransportTest, AccessorsKeepWhatTheyAreGiven) {
     auto hid = transport();
     EXPECT_FALSE(hid->FastOnData());
