@@ -32,6 +32,7 @@ namespace {
 // Evdev key codes of the keys typed; the X key code is the evdev code + 8.
 constexpr int kKeyA = 30;
 constexpr int kKeyB = 48;
+constexpr int kKeyC = 46;
 constexpr int kKeyLeftCtrl = 29;
 constexpr int kKey1 = 2;
 constexpr int kKey2 = 3;
@@ -306,6 +307,85 @@ TEST_F(XvfbHookTest, AModifierHeldBeforeTheRecorderStartsCounts) {
     ASSERT_EQ(combos.size(), 1u);
     EXPECT_EQ(combos[0].first, 2);
     EXPECT_EQ(combos[0].second, QStringLiteral("Ctrl+A"));
+}
+
+// Shift held when the recorder starts and released before any other key, then a, b and Shift+c: every
+// recorder sees Shift go up, and its later press is recorded as any key's. The macro recorders begin
+// with Shift's press from the start, so their macros type "abC".
+TEST_F(XvfbHookTest, AModifierHeldAtTheStartAndReleasedFirstIsRecordedAndPressedAgain) {
+    std::vector<std::string> got;
+    const auto note = [&](std::int32_t vk, std::int32_t state) {
+        got.push_back(GetKeyDescriptionByVKCode(vk, 0).toStdString() + (state != 0 ? " down" : " up"));
+    };
+    hook->OnRecordKeyboardSingleKey = [&](TdnHook*, std::int32_t k, std::uint32_t, std::int32_t st,
+                                          std::int32_t, const QString&, bool&) { note(k, st); };
+    hook->OnRecordKeyboardComboKey = [&](TdnHook*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                         std::int32_t, const QString& text) { got.push_back(text.toStdString()); };
+    hook->OnRecordKeyboardMacroKeyEx = [&](TdnHook*, std::int32_t, std::int32_t k, std::int32_t st, std::int32_t,
+                                           double, std::uint32_t, const QString&, const QString&,
+                                           const TMacroKeyList&) { note(k, st); };
+    hook->OnRecordKeyboardMacroKey = [&](TdnHook*, std::int32_t type, std::int32_t k, std::int32_t st,
+                                         std::int32_t, double, const QString&, const QString&,
+                                         const TMacroKeyList&) {
+        if (type == 1)
+            note(k, st);
+    };
+    // The keys of a macro's entries, in order (delays left out).
+    const auto macroKeys = [&] {
+        std::vector<std::string> out;
+        const TMacroKeyList& list = hook->MacroKeyList();
+        for (int i = 0; i < list.Count(); ++i) {
+            const TMACROKEYHOOK& e = list.Objects(i)->FMacroKey;
+            if (e.nKeyType == 1)
+                out.push_back(GetKeyDescriptionByVKCode(e.nKeyValue, 0).toStdString() +
+                              (e.nKeyState != 0 ? " down" : " up"));
+        }
+        return out;
+    };
+    const std::vector<std::string> typed = {"A down", "A up", "B down", "B up", "L SHIFT down",
+                                            "C down", "C up", "L SHIFT up"};
+    std::vector<std::string> shiftUpThenTyped = {"L SHIFT up"};
+    shiftUpThenTyped.insert(shiftUpThenTyped.end(), typed.begin(), typed.end());
+    std::vector<std::string> macro = {"L SHIFT down"};
+    macro.insert(macro.end(), shiftUpThenTyped.begin(), shiftUpThenTyped.end());
+
+    const struct {
+        const char* recorder;
+        std::function<void()> start, stop;
+        std::vector<std::string> reported;
+        bool entries; // a macro recorder: its entries are the reported keys
+    } cases[] = {
+        {"macro with delays", [&] { hook->RecordKeyboardMacroKeyEx(); },
+         [&] { hook->StopRecordKeyboardMacroKeyEx(); }, macro, true},
+        {"plain macro", [&] { hook->RecordKeyboardMacroKey(); }, [&] { hook->StopRecordKeyboardMacroKey(); },
+         macro, true},
+        {"single key", [&] { hook->RecordKeyboardSingleKey(); }, [&] { hook->StopRecordKeyboardSingleKey(); },
+         shiftUpThenTyped, false},
+        {"combination", [&] { hook->RecordKeyboardComboKey(); }, [&] { hook->StopRecordKeyboardComboKey(); },
+         {"A", "B", "Shift+C"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorder);
+        got.clear();
+        press(kKeyLeftShift);
+        settle();
+        c.start();
+        release(kKeyLeftShift);
+        tap(kKeyA);
+        settle(); // apart from B: two keys within 100 ms make one combination
+        tap(kKeyB);
+        settle();
+        press(kKeyLeftShift);
+        tap(kKeyC);
+        release(kKeyLeftShift);
+        EXPECT_TRUE(kvtest::waitFor([&] { return got.size() >= c.reported.size(); }, std::chrono::seconds(10)));
+        settle();
+        EXPECT_EQ(got, c.reported);
+        if (c.entries) {
+            EXPECT_EQ(macroKeys(), c.reported);
+        }
+        c.stop();
+    }
 }
 
 // The watch lists see the keys and take nothing: no grab, shortcuts and typed keys work as before.
