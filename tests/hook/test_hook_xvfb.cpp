@@ -33,6 +33,7 @@ namespace {
 constexpr int kKeyA = 30;
 constexpr int kKeyB = 48;
 constexpr int kKeyC = 46;
+constexpr int kKeyEscape = 1;
 constexpr int kKeyLeftCtrl = 29;
 constexpr int kKey1 = 2;
 constexpr int kKey2 = 3;
@@ -436,6 +437,58 @@ TEST_F(XvfbHookTest, KeysTypedIntoABoxAreTheBoxs) {
     ASSERT_TRUE(kvtest::waitFor([&] { return keys.size() >= 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(keys, (std::vector<Key>{{VK_A, 1, 0}, {VK_A, 0, 0}}));
     EXPECT_EQ(window->box->text(), QStringLiteral("12"));
+}
+
+// A right-click on the box while a recorder holds the keyboard opens the box's menu, which takes the
+// keyboard while it is open. Its keys are the menu's: Escape closes it and is not recorded. Once it is
+// closed the recording window holds the keyboard again (no other client can take it, as a window
+// manager's shortcuts would), and a click outside the box gives the keys to the recorder.
+TEST_F(XvfbHookTest, ABoxsMenuTakesItsKeysAndGivesTheKeyboardBackWhenItCloses) {
+    std::vector<Key> keys;
+    hook->OnRecordKeyboardSingleKey = [&](TdnHook*, std::int32_t k, std::uint32_t, std::int32_t st,
+                                          std::int32_t ext, const QString&, bool&) {
+        keys.push_back({k, st, ext});
+    };
+    hook->OnRecordKeyboardMacroKeyEx = [&](TdnHook*, std::int32_t, std::int32_t k, std::int32_t st,
+                                           std::int32_t ext, double, std::uint32_t, const QString&,
+                                           const QString&, const TMacroKeyList&) { keys.push_back({k, st, ext}); };
+    const struct {
+        const char* recorder;
+        std::function<void()> start, stop;
+    } cases[] = {
+        // The macro recorder swallows the keys it records; the single-key recorder lets them through.
+        {"macro with delays", [&] { hook->RecordKeyboardMacroKeyEx(); },
+         [&] { hook->StopRecordKeyboardMacroKeyEx(); }},
+        {"single key", [&] { hook->RecordKeyboardSingleKey(); }, [&] { hook->StopRecordKeyboardSingleKey(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorder);
+        keys.clear();
+        c.start();
+        EXPECT_FALSE(keyboardFree());
+        const QPoint at = window->box->mapToGlobal(window->box->rect().center());
+        injector.moveTo(at.x(), at.y());
+        injector.clickButton(3);
+        ASSERT_TRUE(kvtest::waitFor([] { return QApplication::activePopupWidget() != nullptr; },
+                                    std::chrono::seconds(10)));
+        tap(kKeyEscape);
+        const bool closed =
+            kvtest::waitFor([] { return QApplication::activePopupWidget() == nullptr; }, std::chrono::seconds(5));
+        EXPECT_TRUE(closed) << "Escape did not close the menu";
+        if (!closed)
+            QApplication::activePopupWidget()->close();
+        settle();
+        EXPECT_TRUE(keys.empty()) << "the menu's key was recorded";
+        EXPECT_FALSE(keyboardFree()) << "the recording window lost the keyboard to the menu";
+
+        clickAt(window.get(), QPoint(10, 10));
+        ASSERT_TRUE(kvtest::waitFor([&] { return window->hasFocus(); }, std::chrono::seconds(10)));
+        tap(kKeyA);
+        EXPECT_TRUE(kvtest::waitFor([&] { return keys.size() >= 2; }, std::chrono::seconds(10)));
+        EXPECT_EQ(keys, (std::vector<Key>{{VK_A, 1, 0}, {VK_A, 0, 0}}));
+        c.stop();
+        EXPECT_TRUE(kvtest::waitFor([&] { return keyboardFree(); }, std::chrono::seconds(5)));
+    }
 }
 
 } // namespace
