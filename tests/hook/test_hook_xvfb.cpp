@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QSet>
 
 #include "HookWindowTest.h"
 #include "XTestInjector.h"
@@ -105,6 +107,25 @@ protected:
     bool keyboardFree() { return injector.keyboardFree(); }
 
     kvtest::XTestInjector injector;
+};
+
+// The keys (Qt key codes) held down as the program's windows have received them; it only watches.
+class KeysHeldInTheProgram : public QObject {
+public:
+    KeysHeldInTheProgram() { qApp->installEventFilter(this); }
+    bool held(int key) const { return m_held.contains(key); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched->isWindowType() && event->type() == QEvent::KeyPress)
+            m_held.insert(static_cast<QKeyEvent*>(event)->key());
+        else if (watched->isWindowType() && event->type() == QEvent::KeyRelease)
+            m_held.remove(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+
+private:
+    QSet<int> m_held;
 };
 
 struct Key {
@@ -368,8 +389,10 @@ TEST_F(XvfbHookTest, AModifierHeldAtTheStartAndReleasedFirstIsRecordedAndPressed
     for (const auto& c : cases) {
         SCOPED_TRACE(c.recorder);
         got.clear();
+        const KeysHeldInTheProgram keys; // before the recorder: nothing takes a key from it
         press(kKeyLeftShift);
-        settle();
+        // Held before the start: the program has seen it go down.
+        ASSERT_TRUE(kvtest::waitFor([&] { return keys.held(Qt::Key_Shift); }, std::chrono::seconds(10)));
         c.start();
         release(kKeyLeftShift);
         tap(kKeyA);
