@@ -6,7 +6,8 @@
 // A keyboard hook only observes, unless its owner asks it to hold the keyboard (a recorder): then the
 // recording window grabs the keyboard on the display server and shortcuts are held back, so that every
 // key reaches the recorder; keys typed into a focused text or number box of ours stay the box's and
-// are not reported.
+// are not reported, and so do the keys of a menu of ours while it is open (a box's context menu: it
+// takes the grab while it is open, and the recording window takes it back when the menu closes).
 //
 // Keys are reported as virtual-key codes with the set-1 scan code and the extended flag, left and
 // right modifiers apart; a held key's auto-repeat arrives as repeated key-downs (no repeated ups). On
@@ -38,6 +39,7 @@
 #include <memory>
 #include <time.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #define KV_HOOK_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -73,6 +75,9 @@ struct HookState {
     int callbackDepth = 0;
     // Whether the last key-down of a key (by native code) was swallowed: its repeats' releases too.
     std::unordered_map<quint32, bool> downBlocked;
+    // Keys (by native code) whose press went to a box or menu of ours, not to the recorder: so does
+    // their release.
+    std::unordered_set<quint32> keptFromRecorder;
     // Detectable auto-repeat: on while the keyboard hook is, and the setting it replaced.
     bool detectableRepeat = false;
     bool detectableBefore = false;
@@ -98,6 +103,13 @@ void releaseGrab(HookState& s) {
     if (s.grabWindow)
         s.grabWindow->setKeyboardGrabEnabled(false);
     s.grabWindow = nullptr;
+}
+
+// A pop-up menu of ours takes the keyboard while it is open and lets it go when it closes, also when
+// the recording window held it before: the recording window takes it back.
+void regrabKeyboard(HookState& s) {
+    if (s.grabWindow && !s.grabWindow->setKeyboardGrabEnabled(true))
+        s.grabWindow = nullptr;
 }
 
 // The keyboard goes to the recording window: the given one, else the active modal dialog, else the
@@ -155,6 +167,24 @@ bool typingIntoBox(QWindow* window) {
     QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImReadOnly);
     QCoreApplication::sendEvent(focus, &query);
     return query.value(Qt::ImEnabled).toBool() && !query.value(Qt::ImReadOnly).toBool();
+}
+
+// A pop-up menu of ours is open (a box's context menu): keys go to it.
+bool menuOpen() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+           QApplication::activePopupWidget() != nullptr;
+}
+
+// A key a recorder does not get because it is typed into a box or a menu of ours: a press goes there
+// while a box has the focus or a menu is open, and a release goes where its press went (the release
+// of a key pressed for the recorder, or held since before it started, is the recorder's).
+bool keyKeptFromRecorder(HookState& s, QWindow* window, bool up, quint32 native) {
+    if (up)
+        return s.keptFromRecorder.erase(native) != 0;
+    if (!typingIntoBox(window) && !menuOpen())
+        return false;
+    s.keptFromRecorder.insert(native);
+    return true;
 }
 
 void updateFilter(HookState& s) {
@@ -268,8 +298,8 @@ bool keyEvent(QWindow* window, QKeyEvent* event) {
         const auto it = s.downBlocked.find(native);
         return it != s.downBlocked.end() && it->second;
     }
-    if (s.hold && typingIntoBox(window))
-        return false; // the box's key
+    if (s.hold && keyKeptFromRecorder(s, window, up, native))
+        return false; // the box's or the menu's key
     const int key = event->key();
     const bool numLockOn =
         (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Period || key == Qt::Key_Comma;
@@ -370,9 +400,13 @@ bool HookFilter::eventFilter(QObject* watched, QEvent* event) {
             grabKeyboard(static_cast<QWidget*>(watched));
         return false;
     case QEvent::Hide:
-        if (s.grabWindow && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->windowHandle() == s.grabWindow.data())
-            releaseGrab(s);
+        if (s.grabWindow && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->windowHandle() == s.grabWindow.data())
+                releaseGrab(s);
+            else if (widget->windowType() == Qt::Popup && s.hold && !menuOpen())
+                regrabKeyboard(s); // the last menu closed and let the keyboard go
+        }
         return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -406,6 +440,7 @@ KV_HOOK_EXPORT int EnableKeyboardHook(TKeyboardHookCallback Callback, void* User
     s.keyboardUser = UserData;
     s.hold = false;
     s.downBlocked.clear();
+    s.keptFromRecorder.clear();
     s.pending.reset();
     releaseGrab(s);
     setDetectableRepeat(s, true);
@@ -421,6 +456,7 @@ KV_HOOK_EXPORT int DisableKeyboardHook() {
     s.keyboardUser = nullptr;
     s.hold = false;
     s.downBlocked.clear();
+    s.keptFromRecorder.clear();
     // A release still held back is dropped: it was pressed while the hook ran.
     s.pending.reset();
     releaseGrab(s);

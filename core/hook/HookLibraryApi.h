@@ -85,7 +85,8 @@ using TDisableHook = int (*)();
 // SetKeyboardHookHold(1) after EnableKeyboardHook: the installed keyboard callback records, so our
 // recording window holds the keyboard (keys the desktop or shortcuts would take reach it) until
 // DisableKeyboardHook; keys typed into a focused text or number box of ours stay the box's and are
-// not reported. Without it the keyboard hook only observes and takes nothing from anyone.
+// not reported, as do the keys of a menu of ours while it is open (the recording window holds the
+// keyboard again when it closes). Without it the keyboard hook only observes and takes nothing.
 using TSetKeyboardHookHold = int (*)(int Hold);
 // GetHookKeyboardState(Keys): the keys held down now as the display server knows them, by virtual-key
 // code (256 entries): 0 not held, else bit 0 the key held and bit 1 its extended twin (the keypad's

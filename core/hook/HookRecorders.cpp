@@ -315,9 +315,11 @@ void TdnHook::DoKeyboardMacroEx(const TKBDLLHOOKSTRUCT& Data, bool& Block) {
         FTotalMacroTime = Data.time - FLastMacroKey.time;
         FLastMacroKey = Data;
         newDelay = true;
-        if (state == 0 && Data.vkCode < FAllKeyState.size())
-            FAllKeyState[Data.vkCode] = 0;
     }
+    // A release ends the key's hold, also as the first event: a modifier held at the start and let
+    // go before any other key is recorded as released, and its next press as any key's.
+    if (state == 0 && Data.vkCode < FAllKeyState.size())
+        FAllKeyState[Data.vkCode] = 0;
 
     if (newDelay && FTotalMacroTime > 0) {
         FTotalMacroTime = std::min(FTotalMacroTime, kMaxDelay);

@@ -32,8 +32,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -178,6 +180,52 @@ TFrmMacro* editingDelay(QDialog& dialog, QSpinBox*& edit) {
     auto* w = activeForm<TFrmMacro>(dialog);
     edit = w != nullptr ? openDelayEdit(*w, 1) : nullptr;
     return edit != nullptr ? w : nullptr;
+}
+
+// A right-click on a number box while its dialog records opens the box's menu; Escape is meant to
+// close it, and a click on `outside` then takes the focus from the box. What the user meets: whether
+// the menu opened and closed, and whether the dialog held the keyboard again afterwards (no other
+// client could grab it, as a window manager's shortcuts would). The menu runs a loop of its own until
+// it closes, so it is driven from a timer inside that loop.
+struct BoxMenuSeen {
+    bool opened = false, closed = false, keyboardHeld = false;
+    // What went wrong, empty when nothing did.
+    QString fault() const {
+        if (!opened)
+            return QStringLiteral("no menu opened");
+        if (!closed)
+            return QStringLiteral("Escape did not close the menu");
+        return keyboardHeld ? QString() : QStringLiteral("the dialog lost the keyboard to the menu");
+    }
+};
+BoxMenuSeen escapeFromTheBoxsMenu(QWidget* box, QWidget* outside) {
+    BoxMenuSeen seen;
+    bool done = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        const QPointer<QWidget> menu = QApplication::activePopupWidget();
+        if (menu == nullptr)
+            return;
+        driver.stop();
+        seen.opened = true;
+        tap(kKeyEscape);
+        seen.closed = kvcfgtest::waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+        if (!seen.closed && menu != nullptr)
+            menu->close(); // the test goes on
+        done = true;
+    });
+    driver.start();
+    const QPoint at = box->mapToGlobal(box->rect().center());
+    g_keys->moveTo(at.x(), at.y());
+    g_keys->clickButton(3);
+    if (!kvcfgtest::waitFor([&] { return done; }, 15000))
+        return seen;
+    pause(100ms); // any late key
+    seen.keyboardHeld = !g_keys->keyboardFree();
+    click(outside);
+    kvcfgtest::waitFor([&] { return !box->hasFocus(); });
+    return seen;
 }
 
 } // namespace
@@ -467,6 +515,60 @@ private slots:
                             .arg(a.VALUE1, 2, 16, QChar(u'0'));
         }
         QCOMPARE(keys, QStringList({"+a0", "+41", "-41", "+42", "-42", "-a0"}));
+    }
+
+    // During a recording with "INSERT DEFAULT DELAY", a right-click on its delay box opens the box's
+    // menu: Escape closes it without being recorded, the manager holds the keyboard again, and after a
+    // click outside the box A is recorded.
+    void aDelayBoxsMenuClosesWithEscapeAndTheRecordingKeepsTheKeyboard() {
+        RecordingEnv env;
+        BoxMenuSeen menu;
+        QString live;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* w = activeForm<TFrmMacro>(dialog);
+            if (w == nullptr)
+                return mrCancel;
+            click(w->BtnCustomDelay);
+            kvcfgtest::waitFor([&] { return w->NumBoxDelay->isEnabled(); });
+            click(w->BtnMacroStart);
+            if (!kvcfgtest::waitFor([&] { return w->IsRecording; }))
+                return mrCancel;
+            menu = escapeFromTheBoxsMenu(w->NumBoxDelay, w->LabelTitle);
+            tap(kKeyA);
+            kvcfgtest::waitFor([&] { return w->ListBoxMacroKey->count() >= 3; });
+            live = rowsOf(w->ListBoxMacroKey);
+            click(w->BtnMacroStop);
+            kvcfgtest::waitFor([&] { return !w->IsRecording; });
+            return mrCancel;
+        });
+        QString name = QStringLiteral("Macro1");
+        bool needUpdate = false;
+        QCOMPARE(ShowMacroManagerDialog(env.db, name, needUpdate), mrCancel);
+        QCOMPARE(menu.fault(), QString());
+        QCOMPARE(live, QStringLiteral("KeyDown A|Delay 10|KeyUp A"));
+    }
+
+    // The fire dialog records the key to fire: a right-click on its count box opens the box's menu,
+    // whose Escape is not the key to fire; the dialog holds the keyboard again, and B is recorded.
+    void theFireCountBoxsMenuClosesWithEscapeAndTheKeyIsStillRecorded() {
+        RecordingEnv env;
+        BoxMenuSeen menu;
+        QStringList events;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = activeForm<TFrmFire>(dialog);
+            if (form == nullptr)
+                return mrCancel;
+            logRecorderEvents(*form->dnHook1, events);
+            menu = escapeFromTheBoxsMenu(form->NumBoxFire, form->LabelTitle);
+            tap(kKeyB);
+            kvcfgtest::waitFor([&] { return form->TextSingle->text() == QStringLiteral("B"); });
+            return clickToClose(*form, form->BTNOK);
+        });
+        TADVANCEDFIREKEYINFO info{};
+        QCOMPARE(ShowFireDialog(info), mrOk);
+        QCOMPARE(menu.fault(), QString());
+        QCOMPARE(events, QStringList({"B down", "B up"}));
+        QCOMPARE(int(info.KeyValue.nKeyValue1), int('B'));
     }
 
     // A name pasted into the new-macro box with a line break and a tab is one line: the box shows it

@@ -10,6 +10,7 @@
 #include "cfg/MacroManagerDialog.h"
 #include "cfg/MessageDialog.h"
 #include "cfg/controls/BitmapStateButton.h"
+#include "core/KeyTables.h"
 #include "core/device/DeviceEncoders.h"
 #include "core/hook/HookLibraryApi.h"
 #include "core/macro/MacroClasses.h"
@@ -34,6 +35,7 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -60,6 +62,10 @@ const char* const kScreen = "1280x1400x24";
 // Evdev key codes.
 constexpr int kKeyX = 45;
 constexpr int kKeyY = 21;
+constexpr int kKeyA = 30;
+constexpr int kKeyB = 48;
+constexpr int kKeyC = 46;
+constexpr int kKeyLeftShift = 42;
 
 // Assign button 4 (DPI +, in the front view) opens the menu; its own function is never changed.
 constexpr int kMenuButton = 4;
@@ -140,6 +146,14 @@ void clickMacroRow(TFrmMacro& m, int row) {
     const QPoint at = list->viewport()->mapToGlobal(list->visualItemRect(list->item(row)).center());
     g_x->click(at.x(), at.y());
     waitFor([&] { return list->currentRow() == row; }, 5000);
+}
+
+// Once the recording shows `rows` rows (or a while later), a click on STOP; the rows then shown.
+QString stopRecordingAt(TFrmMacro& m, int rows) {
+    waitFor([&] { return m.ListBoxMacroKey->count() >= rows; }, 10000);
+    clickOn(m.BtnMacroStop);
+    waitFor([&] { return !m.IsRecording; }, 10000);
+    return kvcfgtest::rowsOf(m.ListBoxMacroKey);
 }
 
 // A button record bound to macro `name` of set `set` (as a choice from the menu leaves it).
@@ -448,10 +462,7 @@ private slots:
                 return mrCancel;
             g_x->tap(kKeyX);
             g_x->tap(kKeyY);
-            waitFor([&] { return m.ListBoxMacroKey->count() >= 4; }, 5000);
-            clickOn(m.BtnMacroStop);
-            waitFor([&] { return !m.IsRecording; }, 5000);
-            seen.recorded = kvcfgtest::rowsOf(m.ListBoxMacroKey);
+            seen.recorded = stopRecordingAt(m, 4);
             return clickToClose(m, m.BTNCANCEL);
         }));
         QVERIFY(openMacroManager(w));
@@ -481,6 +492,74 @@ private slots:
         QCOMPARE(s.disagreement(checked), QString());
         QCOMPARE(checked, 2 * kProfileCount);
         QCOMPARE(s.emu.memory(DeviceMacroSlotAddress(1), 3), (Bytes{0x84, 0x05, 0x00})); // B down
+    }
+
+    // Shift held when START is clicked and let go before any other key, then a, b and Shift+c, STOP,
+    // OK and APPLY into Macro2 (button 6): the list, MacroSet.MSDB and the mouse's slot hold Shift's
+    // press and release, then the keys and Shift's second press in the order typed: the mouse types
+    // "abC", as the user did.
+    void aModifierLetGoFirstIsRecordedAndTheMouseTypesWhatWasTyped() {
+        Scene s;
+        prepareThreeMacros(s);
+        QVERIFY2(s.start(), s.emu.stderrText().c_str());
+        TKVCFGMAIN& w = s.window();
+        struct {
+            QString live;
+            QStringList asked;
+            bool closed = false;
+        } seen;
+        DialogResponderScope answer(managerResponder(seen.asked, [&](TFrmMacro& m) {
+            const int row = macroRow(m, QStringLiteral("Macro2"));
+            if (row < 0)
+                return mrCancel;
+            clickMacroRow(m, row);
+            if (m.BtnAutoDelay->IsPressed())
+                clickOn(m.BtnAutoDelay); // keys only: the mouse's slot is known to the byte
+            if (!waitFor([&] { return !m.BtnAutoDelay->IsPressed(); }, 5000))
+                return mrCancel;
+            g_x->press(kKeyLeftShift);
+            clickOn(m.BtnMacroStart);
+            const bool recording = waitFor([&] { return m.IsRecording; }, 10000);
+            g_x->release(kKeyLeftShift);
+            if (!recording)
+                return mrCancel;
+            g_x->tap(kKeyA);
+            g_x->tap(kKeyB);
+            g_x->press(kKeyLeftShift);
+            g_x->tap(kKeyC);
+            g_x->release(kKeyLeftShift);
+            seen.live = stopRecordingAt(m, 10);
+            return clickToClose(m, m.BTNOK);
+        }));
+        QVERIFY(openMacroManager(w));
+        QVERIFY(waitFor([&] { return !seen.live.isEmpty() && FrmMacro == nullptr; }, 60000));
+        QCOMPARE(seen.live, QStringLiteral("KeyDown L SHIFT|KeyUp L SHIFT|KeyDown A|KeyUp A|KeyDown B|KeyUp B|"
+                                           "KeyDown L SHIFT|KeyDown C|KeyUp C|KeyUp L SHIFT"));
+        QCOMPARE(seen.asked, QStringList());
+
+        const std::vector<TMACROKEY> typed = {
+            keyAction(VK_LSHIFT, true), keyAction(VK_LSHIFT, false), keyAction('A', true),
+            keyAction('A', false),      keyAction('B', true),        keyAction('B', false),
+            keyAction(VK_LSHIFT, true), keyAction('C', true),        keyAction('C', false),
+            keyAction(VK_LSHIFT, false)};
+        const auto file = s.storedDatabase();
+        const int set = file->IndexOfMacroSet(TdnMacroSetClass::kDefaultMacroSetName);
+        QVERIFY(set >= 0);
+        TMACROKEYINFO macro2 = file->MacroSetList()[static_cast<std::size_t>(set)].MacroArrays[1];
+        QCOMPARE(macro2.macroName(), QStringLiteral("Macro2"));
+        QCOMPARE(macro2.macroListCount(), int(typed.size()));
+        for (std::size_t k = 0; k < typed.size(); ++k) {
+            const TMACROKEY& a = macro2.MacroList[k];
+            QCOMPARE(QString::asprintf("%d %d %02x", a.nKeyType, a.nKeyState, a.VALUE1),
+                     QString::asprintf("%d %d %02x", typed[k].nKeyType, typed[k].nKeyState, typed[k].VALUE1));
+        }
+
+        // The mouse after APPLY: Macro2's slot holds those events.
+        std::copy(typed.begin(), typed.end(), macro2.MacroList);
+        const Bytes expected = slotBytes(macro2);
+        clickOn(w.BtnApply);
+        QVERIFY(waitFor([&] { return s.emu.memory(DeviceMacroSlotAddress(1), expected.size()) == expected; },
+                        60000));
     }
 
     // Sets SetA, SetB and DefaultMacroSet: a button bound to SetB's "B1", another to the default set's

@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QSet>
 
 #include "HookWindowTest.h"
 #include "XTestInjector.h"
@@ -32,6 +34,8 @@ namespace {
 // Evdev key codes of the keys typed; the X key code is the evdev code + 8.
 constexpr int kKeyA = 30;
 constexpr int kKeyB = 48;
+constexpr int kKeyC = 46;
+constexpr int kKeyEscape = 1;
 constexpr int kKeyLeftCtrl = 29;
 constexpr int kKey1 = 2;
 constexpr int kKey2 = 3;
@@ -103,6 +107,25 @@ protected:
     bool keyboardFree() { return injector.keyboardFree(); }
 
     kvtest::XTestInjector injector;
+};
+
+// The keys (Qt key codes) held down as the program's windows have received them; it only watches.
+class KeysHeldInTheProgram : public QObject {
+public:
+    KeysHeldInTheProgram() { qApp->installEventFilter(this); }
+    bool held(int key) const { return m_held.contains(key); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched->isWindowType() && event->type() == QEvent::KeyPress)
+            m_held.insert(static_cast<QKeyEvent*>(event)->key());
+        else if (watched->isWindowType() && event->type() == QEvent::KeyRelease)
+            m_held.remove(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+
+private:
+    QSet<int> m_held;
 };
 
 struct Key {
@@ -308,6 +331,87 @@ TEST_F(XvfbHookTest, AModifierHeldBeforeTheRecorderStartsCounts) {
     EXPECT_EQ(combos[0].second, QStringLiteral("Ctrl+A"));
 }
 
+// Shift held when the recorder starts and released before any other key, then a, b and Shift+c: every
+// recorder sees Shift go up, and its later press is recorded as any key's. The macro recorders begin
+// with Shift's press from the start, so their macros type "abC".
+TEST_F(XvfbHookTest, AModifierHeldAtTheStartAndReleasedFirstIsRecordedAndPressedAgain) {
+    std::vector<std::string> got;
+    const auto note = [&](std::int32_t vk, std::int32_t state) {
+        got.push_back(GetKeyDescriptionByVKCode(vk, 0).toStdString() + (state != 0 ? " down" : " up"));
+    };
+    hook->OnRecordKeyboardSingleKey = [&](TdnHook*, std::int32_t k, std::uint32_t, std::int32_t st,
+                                          std::int32_t, const QString&, bool&) { note(k, st); };
+    hook->OnRecordKeyboardComboKey = [&](TdnHook*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                         std::int32_t, const QString& text) { got.push_back(text.toStdString()); };
+    hook->OnRecordKeyboardMacroKeyEx = [&](TdnHook*, std::int32_t, std::int32_t k, std::int32_t st, std::int32_t,
+                                           double, std::uint32_t, const QString&, const QString&,
+                                           const TMacroKeyList&) { note(k, st); };
+    hook->OnRecordKeyboardMacroKey = [&](TdnHook*, std::int32_t type, std::int32_t k, std::int32_t st,
+                                         std::int32_t, double, const QString&, const QString&,
+                                         const TMacroKeyList&) {
+        if (type == 1)
+            note(k, st);
+    };
+    // The keys of a macro's entries, in order (delays left out).
+    const auto macroKeys = [&] {
+        std::vector<std::string> out;
+        const TMacroKeyList& list = hook->MacroKeyList();
+        for (int i = 0; i < list.Count(); ++i) {
+            const TMACROKEYHOOK& e = list.Objects(i)->FMacroKey;
+            if (e.nKeyType == 1)
+                out.push_back(GetKeyDescriptionByVKCode(e.nKeyValue, 0).toStdString() +
+                              (e.nKeyState != 0 ? " down" : " up"));
+        }
+        return out;
+    };
+    const std::vector<std::string> typed = {"A down", "A up", "B down", "B up", "L SHIFT down",
+                                            "C down", "C up", "L SHIFT up"};
+    std::vector<std::string> shiftUpThenTyped = {"L SHIFT up"};
+    shiftUpThenTyped.insert(shiftUpThenTyped.end(), typed.begin(), typed.end());
+    std::vector<std::string> macro = {"L SHIFT down"};
+    macro.insert(macro.end(), shiftUpThenTyped.begin(), shiftUpThenTyped.end());
+
+    const struct {
+        const char* recorder;
+        std::function<void()> start, stop;
+        std::vector<std::string> reported;
+        bool entries; // a macro recorder: its entries are the reported keys
+    } cases[] = {
+        {"macro with delays", [&] { hook->RecordKeyboardMacroKeyEx(); },
+         [&] { hook->StopRecordKeyboardMacroKeyEx(); }, macro, true},
+        {"plain macro", [&] { hook->RecordKeyboardMacroKey(); }, [&] { hook->StopRecordKeyboardMacroKey(); },
+         macro, true},
+        {"single key", [&] { hook->RecordKeyboardSingleKey(); }, [&] { hook->StopRecordKeyboardSingleKey(); },
+         shiftUpThenTyped, false},
+        {"combination", [&] { hook->RecordKeyboardComboKey(); }, [&] { hook->StopRecordKeyboardComboKey(); },
+         {"A", "B", "Shift+C"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorder);
+        got.clear();
+        const KeysHeldInTheProgram keys; // before the recorder: nothing takes a key from it
+        press(kKeyLeftShift);
+        // Held before the start: the program has seen it go down.
+        ASSERT_TRUE(kvtest::waitFor([&] { return keys.held(Qt::Key_Shift); }, std::chrono::seconds(10)));
+        c.start();
+        release(kKeyLeftShift);
+        tap(kKeyA);
+        settle(); // apart from B: two keys within 100 ms make one combination
+        tap(kKeyB);
+        settle();
+        press(kKeyLeftShift);
+        tap(kKeyC);
+        release(kKeyLeftShift);
+        EXPECT_TRUE(kvtest::waitFor([&] { return got.size() >= c.reported.size(); }, std::chrono::seconds(10)));
+        settle();
+        EXPECT_EQ(got, c.reported);
+        if (c.entries) {
+            EXPECT_EQ(macroKeys(), c.reported);
+        }
+        c.stop();
+    }
+}
+
 // The watch lists see the keys and take nothing: no grab, shortcuts and typed keys work as before.
 TEST_F(XvfbHookTest, AKeyboardWatchListOnlyObserves) {
     int shortcutFired = 0;
@@ -356,6 +460,58 @@ TEST_F(XvfbHookTest, KeysTypedIntoABoxAreTheBoxs) {
     ASSERT_TRUE(kvtest::waitFor([&] { return keys.size() >= 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(keys, (std::vector<Key>{{VK_A, 1, 0}, {VK_A, 0, 0}}));
     EXPECT_EQ(window->box->text(), QStringLiteral("12"));
+}
+
+// A right-click on the box while a recorder holds the keyboard opens the box's menu, which takes the
+// keyboard while it is open. Its keys are the menu's: Escape closes it and is not recorded. Once it is
+// closed the recording window holds the keyboard again (no other client can take it, as a window
+// manager's shortcuts would), and a click outside the box gives the keys to the recorder.
+TEST_F(XvfbHookTest, ABoxsMenuTakesItsKeysAndGivesTheKeyboardBackWhenItCloses) {
+    std::vector<Key> keys;
+    hook->OnRecordKeyboardSingleKey = [&](TdnHook*, std::int32_t k, std::uint32_t, std::int32_t st,
+                                          std::int32_t ext, const QString&, bool&) {
+        keys.push_back({k, st, ext});
+    };
+    hook->OnRecordKeyboardMacroKeyEx = [&](TdnHook*, std::int32_t, std::int32_t k, std::int32_t st,
+                                           std::int32_t ext, double, std::uint32_t, const QString&,
+                                           const QString&, const TMacroKeyList&) { keys.push_back({k, st, ext}); };
+    const struct {
+        const char* recorder;
+        std::function<void()> start, stop;
+    } cases[] = {
+        // The macro recorder swallows the keys it records; the single-key recorder lets them through.
+        {"macro with delays", [&] { hook->RecordKeyboardMacroKeyEx(); },
+         [&] { hook->StopRecordKeyboardMacroKeyEx(); }},
+        {"single key", [&] { hook->RecordKeyboardSingleKey(); }, [&] { hook->StopRecordKeyboardSingleKey(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorder);
+        keys.clear();
+        c.start();
+        EXPECT_FALSE(keyboardFree());
+        const QPoint at = window->box->mapToGlobal(window->box->rect().center());
+        injector.moveTo(at.x(), at.y());
+        injector.clickButton(3);
+        ASSERT_TRUE(kvtest::waitFor([] { return QApplication::activePopupWidget() != nullptr; },
+                                    std::chrono::seconds(10)));
+        tap(kKeyEscape);
+        const bool closed =
+            kvtest::waitFor([] { return QApplication::activePopupWidget() == nullptr; }, std::chrono::seconds(5));
+        EXPECT_TRUE(closed) << "Escape did not close the menu";
+        if (!closed)
+            QApplication::activePopupWidget()->close();
+        settle();
+        EXPECT_TRUE(keys.empty()) << "the menu's key was recorded";
+        EXPECT_FALSE(keyboardFree()) << "the recording window lost the keyboard to the menu";
+
+        clickAt(window.get(), QPoint(10, 10));
+        ASSERT_TRUE(kvtest::waitFor([&] { return window->hasFocus(); }, std::chrono::seconds(10)));
+        tap(kKeyA);
+        EXPECT_TRUE(kvtest::waitFor([&] { return keys.size() >= 2; }, std::chrono::seconds(10)));
+        EXPECT_EQ(keys, (std::vector<Key>{{VK_A, 1, 0}, {VK_A, 0, 0}}));
+        c.stop();
+        EXPECT_TRUE(kvtest::waitFor([&] { return keyboardFree(); }, std::chrono::seconds(5)));
+    }
 }
 
 } // namespace
