@@ -4,6 +4,7 @@
 #include "core/ProgramMessages.h"
 #include "core/device/HidTransport.h"
 #include "monitor/DeviceActionHandler.h"
+#include "skin/lang/TranslateEngine.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -72,8 +73,12 @@ void TMonitorDeviceInput::TellInaccessibleMouse() {
             untold.push_back(device);
         }
     }
-    if (!untold.empty() && FPorts.TellUser)
-        FPorts.TellUser(InaccessibleDevicesText(QString::fromLatin1(kMonitorMouseNotPermittedText), untold));
+    if (untold.empty() || !FPorts.TellUser)
+        return;
+    // In the monitor's language, as its menu is.
+    FPorts.TellUser(InaccessibleDevicesText(
+        TranslateText(QString::fromLatin1(kMonitorMouseNotPermittedText)),
+        TranslateText(QString::fromLatin1(kMonitorMouseNotPermittedDeviceText)), untold));
 }
 
 void ProcessMessageAndSleep(std::chrono::milliseconds pause) {
