@@ -25,6 +25,8 @@ int ShowDialog2(const QString& ATitle, const QString& AText, const QString& ATex
     UiScene::setText(dialog.LabelTitle, ATitle);
     UiScene::setText(dialog.LabelText, AText);
     UiScene::setText(dialog.LabelText2, AText2);
+    detail::FitMessageText(dialog.LabelText);
+    detail::FitMessageText(dialog.LabelText2);
     const int result = ExecModalDialog(dialog);
     FrmDialog2 = nullptr;
     return result;

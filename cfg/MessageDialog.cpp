@@ -1,6 +1,7 @@
 #include "cfg/MessageDialog.h"
 
 #include "cfg/controls/ControlProps.h"
+#include "cfg/controls/WrappingLabel.h"
 #include "skin/TranslatingScene.h"
 
 #include <QApplication>
@@ -12,10 +13,9 @@ namespace kv {
 namespace detail {
 
 QLabel* MessageLabel(QWidget* parent, const QString& name, int pixelSize, const QRect& geometry) {
-    auto* label = new QLabel(parent);
+    auto* label = new TWrappingLabel(parent);
     label->setObjectName(name);
     label->setGeometry(geometry);
-    label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetStyleLookup(label, QStringLiteral("mylabel"));
     QFont font = label->font();

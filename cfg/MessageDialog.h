@@ -40,8 +40,9 @@ namespace detail {
 // Builds the parts both message dialogs share (title, picture, buttons) into `dialog`.
 void BuildMessageDialog(TSkinDialog& dialog, QLabel*& top, QLabel*& title, TBitmapStateButton*& picture,
                         TBitmapStateButton*& ok, TBitmapStateButton*& cancel, TBitmapStateButton*& hidden);
+// A message text's label (TWrappingLabel: a word longer than a line is broken, not cut).
 QLabel* MessageLabel(QWidget* parent, const QString& name, int pixelSize, const QRect& geometry);
-// A word-wrapped label whose text does not fit its box gets a smaller font (down to 10 pixels).
+// A message label whose text does not fit its box gets a smaller font (down to 10 pixels).
 void FitMessageText(QLabel* label);
 void LoadMessageDialogSkin(TSkinDialog& dialog, TBitmapStateButton* ok, TBitmapStateButton* cancel);
 } // namespace detail

@@ -13,6 +13,7 @@ QString MouseMissingMessage(TdnHIDData& hid) {
     request->UsageAndPage = DeviceUsageAndPage;
     if (!hid.IsDeviceExist(*request) && !hid.InaccessibleDevices().empty())
         return InaccessibleDevicesText(TranslateText(QString::fromLatin1(kMouseNotPermittedText)),
+                                       TranslateText(QString::fromLatin1(kMouseNotPermittedDeviceText)),
                                        hid.InaccessibleDevices());
     return TranslateText(QStringLiteral("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"));
 }

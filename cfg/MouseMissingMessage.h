@@ -14,9 +14,11 @@ class TdnHIDData;
 QString MouseMissingMessage(TdnHIDData& hid);
 
 // The text for a mouse that is plugged in but refused (its English original, before translation and
-// before the device file and the vendor and product numbers are put in).
+// before the refused devices are put in), and how each refused device is named in it (%1 its device
+// file, %2 and %3 its vendor and product number).
 inline constexpr char kMouseNotPermittedText[] =
     "YOUR MOUSE IS PLUGGED IN, BUT THIS USER MAY NOT OPEN %1. GRANT ACCESS WITH THE UDEV RULE OF THE "
-    "README (VENDOR %2, PRODUCT %3), THEN PLUG THE MOUSE IN AGAIN.";
+    "README, THEN PLUG THE MOUSE IN AGAIN.";
+inline constexpr char kMouseNotPermittedDeviceText[] = "%1 (VENDOR %2, PRODUCT %3)";
 
 } // namespace kv

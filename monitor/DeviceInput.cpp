@@ -5,6 +5,7 @@
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidTransport.h"
 #include "monitor/DeviceActionHandler.h"
+#include "skin/lang/TranslateEngine.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -76,8 +77,12 @@ void TMonitorDeviceInput::TellInaccessibleMouse() {
             untold.push_back(device);
         }
     }
-    if (!untold.empty() && FPorts.TellUser)
-        FPorts.TellUser(InaccessibleDevicesText(QString::fromLatin1(kMonitorMouseNotPermittedText), untold));
+    if (untold.empty() || !FPorts.TellUser)
+        return;
+    // In the monitor's language, as its menu is.
+    FPorts.TellUser(InaccessibleDevicesText(
+        TranslateText(QString::fromLatin1(kMonitorMouseNotPermittedText)),
+        TranslateText(QString::fromLatin1(kMonitorMouseNotPermittedDeviceText)), untold));
 }
 
 std::optional<int> ReadMouseProfile(TdnHIDData& hid) {

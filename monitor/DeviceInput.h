@@ -83,9 +83,12 @@ private:
     QSet<QString> FToldInaccessible; // device files the user was told about
 };
 
-// The monitor's text for a mouse it may not open (%1 the device files, %2 vendor, %3 product).
+// The monitor's text for a mouse it may not open (%1 the refused devices), and how each refused
+// device is named in it (%1 its device file, %2 and %3 its vendor and product number). Both are
+// English originals, shown translated in the monitor's language.
 inline constexpr char kMonitorMouseNotPermittedText[] =
     "Your mouse is plugged in, but this user may not open %1. Grant access with the udev rule of the "
-    "README (vendor %2, product %3), then plug the mouse in again.";
+    "README, then plug the mouse in again.";
+inline constexpr char kMonitorMouseNotPermittedDeviceText[] = "%1 (vendor %2, product %3)";
 
 } // namespace kv::monitor

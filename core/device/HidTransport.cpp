@@ -110,14 +110,13 @@ std::uint32_t ParseButtonUsages(const std::vector<hid::ButtonField>& fields, con
 
 } // namespace
 
-QString InaccessibleDevicesText(const QString& textTemplate,
+QString InaccessibleDevicesText(const QString& textTemplate, const QString& deviceTemplate,
                                 const std::vector<TdnHIDInaccessibleDevice>& devices) {
-    QStringList files;
-    for (const TdnHIDInaccessibleDevice& d : devices)
-        files << d.DeviceFile;
     const auto hex = [](std::uint16_t n) { return QStringLiteral("%1").arg(n, 4, 16, QLatin1Char('0')); };
-    const TdnHIDInaccessibleDevice first = devices.empty() ? TdnHIDInaccessibleDevice{} : devices.front();
-    return textTemplate.arg(files.join(QStringLiteral(", ")), hex(first.VendorID), hex(first.ProductID));
+    QStringList named;
+    for (const TdnHIDInaccessibleDevice& d : devices)
+        named << deviceTemplate.arg(d.DeviceFile, hex(d.VendorID), hex(d.ProductID));
+    return textTemplate.arg(named.join(QStringLiteral(", ")));
 }
 
 // --- creation and the configured list -------------------------------------------------------------

@@ -73,9 +73,10 @@ struct TdnHIDInaccessibleDevice {
     bool operator==(const TdnHIDInaccessibleDevice&) const = default;
 };
 
-// `textTemplate` with %1 the refused device files (joined by ", "), %2 and %3 the vendor and product
-// number of the first, as four lower-case hexadecimal digits (the form udev rules and lsusb use).
-QString InaccessibleDevicesText(const QString& textTemplate,
+// `textTemplate` with %1 the refused devices, joined by ", ": each one is `deviceTemplate` with %1 its
+// device file, %2 and %3 its vendor and product number as four lower-case hexadecimal digits (the
+// form udev rules and lsusb use).
+QString InaccessibleDevicesText(const QString& textTemplate, const QString& deviceTemplate,
                                 const std::vector<TdnHIDInaccessibleDevice>& devices);
 
 class TdnHidDeviceReadThread;

@@ -3,7 +3,6 @@
 // and the close after OK; the live writes.
 #include "UploadBench.h"
 
-#include "cfg/MouseMissingMessage.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/RadioButton.h"
 #include "core/ProgramMessages.h"
@@ -340,9 +339,10 @@ private slots:
         QCOMPARE(bench.dialogs.size(), std::size_t(1));
         QCOMPARE(bench.dialogs[0].title, kv::TranslateText(QStringLiteral("WARNING")));
         const QString text = bench.dialogs[0].text;
-        QCOMPARE(text, kv::TranslateText(QString::fromLatin1(kv::kMouseNotPermittedText))
-                           .arg(node, QStringLiteral("1d57"), QStringLiteral("fa60")));
-        QVERIFY(text.contains(node + QStringLiteral(". GRANT ACCESS WITH THE UDEV RULE OF THE README")));
+        QCOMPARE(text,
+                 QStringLiteral("YOUR MOUSE IS PLUGGED IN, BUT THIS USER MAY NOT OPEN ") + node +
+                     QStringLiteral(" (VENDOR 1d57, PRODUCT fa60). GRANT ACCESS WITH THE UDEV RULE OF THE "
+                                    "README, THEN PLUG THE MOUSE IN AGAIN."));
         QVERIFY(!text.contains(QStringLiteral("PLEASE CONNECT")));
         QVERIFY(bench.window().BtnApply->isEnabled());
 
@@ -356,6 +356,26 @@ private slots:
         QCOMPARE(bench.dialogs.size(), std::size_t(2));
         QCOMPARE(bench.dialogs[1].text, kv::TranslateText(QStringLiteral(
                                             "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!")));
+    }
+
+    // Two mice plugged in and refused: the warning names both nodes, each with its own numbers.
+    void twoMiceThatMayNotBeOpenedAreNamedEachWithItsNumbers() {
+        kvtest::SysfsFixture fx;
+        QVERIFY(fx.addTwoRefusedMice());
+        auto hidraw = kv::hid::createHidrawBackend(fx.sysfs(), fx.dev());
+        UploadBench bench(false);
+        bench.window().dnHIDData1->setBackend(hidraw.get());
+        {
+            const kvtest::FilePermissionsHold asAUser;
+            bench.window().BtnApply->click();
+        }
+        QCOMPARE(bench.dialogs.size(), std::size_t(1));
+        QCOMPARE(
+            bench.dialogs[0].text,
+            QStringLiteral("YOUR MOUSE IS PLUGGED IN, BUT THIS USER MAY NOT OPEN %1 (VENDOR 1d57, PRODUCT "
+                           "fa60), %2 (VENDOR 0a12, PRODUCT 3456). GRANT ACCESS WITH THE UDEV RULE OF THE "
+                           "README, THEN PLUG THE MOUSE IN AGAIN.")
+                .arg(QString::fromStdString(fx.node(3)), QString::fromStdString(fx.node(5))));
     }
 
     void aStoreThatCannotBeWrittenIsReportedAndStopsTheApply() {

@@ -1,8 +1,13 @@
-// The message and confirmation dialogs: results, texts, sizes, skin, answering without a screen.
+// The message and confirmation dialogs: results, texts, sizes, skin, answering without a screen, the
+// layout of long texts.
 #include "CfgTestSupport.h"
 
 #include "cfg/ConfirmDialog.h"
+#include "cfg/DamagedImagesReport.h"
 #include "cfg/MessageDialog.h"
+#include "cfg/MouseMissingMessage.h"
+#include "cfg/controls/WrappingLabel.h"
+#include "core/device/HidTransport.h"
 #include "platform/UserPaths.h"
 #include "skin/lang/LanguageComponent.h"
 #include "skin/lang/TranslateEngine.h"
@@ -29,6 +34,31 @@ struct Seen {
 QString labelText(QDialog& dialog, const char* name) {
     auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name));
     return label ? label->text() : QStringLiteral("<missing>");
+}
+
+// A label's text as the dialog shows it: its lines as they are drawn.
+struct ShownText {
+    QString text;
+    QSize size;
+    int pixelSize = 0;
+    QList<kv::TWrappingLabel::Line> lines;
+};
+
+ShownText shownText(QDialog& dialog, const QString& name) {
+    ShownText shown;
+    auto* label = dialog.findChild<QLabel*>(name);
+    if (!label)
+        return shown;
+    shown.text = label->text();
+    shown.size = label->size();
+    shown.pixelSize = label->font().pixelSize();
+    if (auto* wrapping = qobject_cast<kv::TWrappingLabel*>(label))
+        shown.lines = wrapping->Lines();
+    return shown;
+}
+
+bool isPathCharacter(QChar c) {
+    return (c.unicode() < 0x80 && c.isLetterOrNumber()) || QStringLiteral("._-~").contains(c);
 }
 
 } // namespace
@@ -150,6 +180,78 @@ private slots:
         QCOMPARE(kv::ShowDialog(kv::TranslateText(QStringLiteral("WARNING")), QStringLiteral("X")), 2);
         QCOMPARE(title, kv::TranslateText(QStringLiteral("WARNING")));
         language.SetLang(QStringLiteral("en"));
+    }
+
+    // Texts with a word longer than a line (a long file name) and Chinese texts with device paths, in
+    // both dialogs: the lines stay inside the fixed box (the font shrinks, not below 10 pixels), no
+    // character is lost, and a path's first folder is never torn from its leading "/".
+    void longTextsAreBrokenInsideTheBox_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("twoTexts");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("refused"); // else the warning of APPLY for these device nodes
+        const QString folder = QStringLiteral("/home/someone/Documents/Profile/");
+        const QString longName =
+            QStringLiteral("ProfileForTheLongEveningTournamentOnTheThirdOfMarchWithAllMacrosAndLights.pfd");
+        QTest::newRow("a damaged file with a long name")
+            << QStringLiteral("en") << false
+            << kv::DamagedImageMessage(folder + longName, folder + longName + QStringLiteral(".bad"))
+            << QStringList();
+        QTest::newRow("a long name in the confirmation")
+            << QStringLiteral("en") << true << QStringLiteral("LOAD ") + longName + QStringLiteral("?")
+            << QStringList();
+        // Where a plain word wrap leaves the "/" of the first, or of the second, path at a line's end.
+        QTest::newRow("two paths in Traditional Chinese")
+            << QStringLiteral("0404") << false << QString()
+            << QStringList{QStringLiteral("/dev/hidraw3"), QStringLiteral("/dev/hidraw12")};
+        QTest::newRow("two paths in Simplified Chinese")
+            << QStringLiteral("0804") << false << QString()
+            << QStringList{QStringLiteral("/dev/hidraw105"), QStringLiteral("/dev/hidraw12")};
+    }
+
+    void longTextsAreBrokenInsideTheBox() {
+        QFETCH(QString, language);
+        QFETCH(bool, twoTexts);
+        QFETCH(QString, text);
+        QFETCH(QStringList, refused);
+        kv::TdnLanguage languages;
+        languages.SetLang(language);
+        if (!refused.isEmpty()) {
+            // As MouseMissingMessage puts it together for APPLY.
+            std::vector<kv::TdnHIDInaccessibleDevice> devices;
+            for (const QString& node : refused)
+                devices.push_back({node, 0x1D57, 0xFA60});
+            text = kv::InaccessibleDevicesText(
+                kv::TranslateText(QString::fromLatin1(kv::kMouseNotPermittedText)),
+                kv::TranslateText(QString::fromLatin1(kv::kMouseNotPermittedDeviceText)), devices);
+        }
+        ShownText shown;
+        kv::DialogResponderScope answer([&](QDialog& dialog) {
+            shown = shownText(dialog, QStringLiteral("LabelText"));
+            return kv::mrOk;
+        });
+        QCOMPARE(twoTexts ? kv::ShowDialog2(QStringLiteral("WARNING"), text, QString())
+                          : kv::ShowDialog(QStringLiteral("WARNING"), text),
+                 1);
+        languages.SetLang(QStringLiteral("en"));
+
+        QCOMPARE(shown.text, text);
+        QVERIFY(shown.pixelSize >= 10);
+        QVERIFY(shown.lines.size() > 1);
+        QString joined;
+        for (int i = 0; i < shown.lines.size(); ++i) {
+            const kv::TWrappingLabel::Line& line = shown.lines[i];
+            QVERIFY2(line.Bounds.left() >= 0 && line.Bounds.right() <= shown.size.width(),
+                     qPrintable(line.Text));
+            QVERIFY2(line.Bounds.bottom() <= shown.size.height(), qPrintable(line.Text));
+            joined += line.Text;
+            // A line may end with a "/" inside a path ("/dev/"), not with the one a path starts with.
+            const QString end = line.Text.trimmed().remove(QChar(0x200B));
+            if (i + 1 < shown.lines.size() && end.endsWith(QLatin1Char('/')))
+                QVERIFY2(end.size() > 1 && isPathCharacter(end.at(end.size() - 2)),
+                         qPrintable(line.Text + QStringLiteral(" | ") + shown.lines[i + 1].Text));
+        }
+        QCOMPARE(joined, text);
     }
 
     void modalRunWithoutResponder() {

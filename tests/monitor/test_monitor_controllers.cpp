@@ -10,6 +10,7 @@
 #include "core/settings/FunctionTables.h"
 #include "monitor/DeviceActionHandler.h"
 #include "monitor/DeviceInput.h"
+#include "monitor/MonitorLanguage.h"
 #include "monitor/MonitorProfile.h"
 #include "monitor/ProgramMessageHandler.h"
 #include "monitor/ReportDecoder.h"
@@ -17,6 +18,8 @@
 #include "platform/hid/hidraw/HidrawBackend.h"
 #include "platform/ipc/WindowEndpoint.h"
 #include "sim/InProcessBackend.h"
+#include "skin/MonitorLanguageSet.h"
+#include "skin/lang/LanguageComponent.h"
 #include "support/HidrawFixture.h"
 #include "support/QtEnvironment.h"
 #include "support/TestSupport.h"
@@ -532,10 +535,9 @@ TEST_F(MonitorDeviceInput, AMouseItMayNotOpenIsToldOnceWithTheWayToGrantAccess) 
         ASSERT_EQ(recorder.told.size(), 1u);
         const QString node = QString::fromStdString(fx.node(3));
         EXPECT_EQ(recorder.told[0],
-                  kv::InaccessibleDevicesText(QString::fromLatin1(kv::monitor::kMonitorMouseNotPermittedText),
-                                              {{node, 0x1D57, 0xFA60}}));
-        EXPECT_TRUE(recorder.told[0].contains(node + QStringLiteral(". Grant access with the udev rule")));
-        EXPECT_TRUE(recorder.told[0].contains(QStringLiteral("(vendor 1d57, product fa60)")));
+                  QStringLiteral("Your mouse is plugged in, but this user may not open ") + node +
+                      QStringLiteral(" (vendor 1d57, product fa60). Grant access with the udev "
+                                     "rule of the README, then plug the mouse in again."));
 
         ASSERT_EQ(::chmod(fx.node(3).c_str(), 0600), 0);
         input->SearchDevice();
@@ -544,6 +546,36 @@ TEST_F(MonitorDeviceInput, AMouseItMayNotOpenIsToldOnceWithTheWayToGrantAccess) 
     }
     hid.HidStopRead();
     hid.setBackend(&backend);
+}
+
+// Two mice it may not open, in the monitor's Chinese (its language set's "CH", chosen by the
+// all-settings record as at the monitor's start): the message is the translated one, and each device
+// node comes with its own vendor and product numbers.
+TEST_F(MonitorDeviceInput, TwoMiceItMayNotOpenAreToldInItsLanguageEachWithItsNumbers) {
+    kvtest::SysfsFixture fx;
+    ASSERT_TRUE(fx.addTwoRefusedMice());
+    auto hidraw = hid::createHidrawBackend(fx.sysfs(), fx.dev());
+    hid.setBackend(hidraw.get());
+
+    TdnLanguage language(nullptr, MonitorLanguageSet());
+    dm->FAllProfileSettingInfo.CurrentLanguage =
+        static_cast<std::uint8_t>(language.GetLanguageIndexByShortID(QStringLiteral("CH")));
+    monitor::ApplyLanguage(language, *dm);
+    ASSERT_EQ(language.Lang(), QStringLiteral("CH"));
+    {
+        const kvtest::FilePermissionsHold asAUser;
+        input->SearchDevice();
+    }
+    hid.HidStopRead();
+    hid.setBackend(&backend);
+    language.SetLang(QStringLiteral("en"));
+
+    ASSERT_EQ(recorder.told.size(), 1u);
+    EXPECT_EQ(recorder.told[0],
+              QString::fromUtf16(u"您的鼠标已连接，但当前用户无权打开 %1（厂商 1d57，产品 fa60）, "
+                                 u"%2（厂商 0a12，产品 3456）。请按 README 中的 udev 规则授予访问权限，"
+                                 u"然后重新插入鼠标。")
+                  .arg(QString::fromStdString(fx.node(3)), QString::fromStdString(fx.node(5))));
 }
 
 } // namespace

@@ -8,6 +8,8 @@ src="$1"
 build="$2"
 
 t="$(mktemp -d)"
+# shellcheck source-path=SCRIPTDIR source=demo_session.sh
+source "$(dirname "$0")/demo_session.sh"
 demo_pid=""
 user_monitor=""
 cleanup() {
@@ -19,35 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAILED: $*"
-    echo "---- demo output"
-    cat "$t/demo.log" 2>/dev/null || true
-    exit 1
-}
-
-# Waits up to $1 tenths of a second for the command "$2..." to succeed.
-wait_until() {
-    local tenths="$1"
-    shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    "$@"
-}
-
 # The user's session: HOME, settings, documents and runtime folder of their own, no display.
-export HOME="$t/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export XDG_DATA_HOME="$HOME/.local/share"
-export XDG_STATE_HOME="$HOME/.local/state"
-export XDG_CACHE_HOME="$HOME/.cache"
-export XDG_RUNTIME_DIR="$t/run"
-unset DISPLAY WAYLAND_DISPLAY XAUTHORITY KV_HID_BACKEND KV_VHID_DIR PULSE_SERVER PULSE_COOKIE \
-    DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM QT_LOGGING_RULES KV_BUILD_DIR KV_DEMO_HOME
-mkdir -p "$HOME/Documents"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+enter_user_session
 
 # The user's own monitor for the real mouse (hidraw), started as the README says.
 QT_QPA_PLATFORM=offscreen "$build/bin/kvmon" >"$t/user-monitor.log" 2>&1 &
@@ -93,13 +68,7 @@ kill -TERM "$demo_pid"
 wait_until 100 sh -c "! kill -0 $demo_pid 2>/dev/null" || fail "the demo did not end"
 wait "$demo_pid" 2>/dev/null || true
 demo_pid=""
-leftovers=""
-for p in /proc/[0-9]*; do
-    if { tr '\0' '\n' <"$p/environ" | grep -qxF "HOME=$demo_home"; } 2>/dev/null; then
-        leftovers+=" $(basename "$p") ($({ tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null))"
-    fi
-done
-[ -z "$leftovers" ] || fail "processes of the demo still run:$leftovers"
+expect_no_account_left ""
 
 # The user's side is untouched, and their monitor still runs.
 kill -0 "$user_monitor" 2>/dev/null || fail "the user's monitor ended"

@@ -296,7 +296,7 @@ private slots:
                  QStringLiteral("GAMING MOUSE DRIVER"));
         // ...while the component's own language is still unselected.
         QCOMPARE(language.Lang(), QString());
-        QCOMPARE(language.Original().count(), 217);
+        QCOMPARE(language.Original().count(), 219); // the form's 217 and the monitor's own message (two texts)
         language.SetLang(QStringLiteral("US"));
         QCOMPARE(kv::TranslateText(QStringLiteral("Config")), QStringLiteral("Config"));
         QCOMPARE(kv::TranslateText(QStringLiteral("Switch Orienetation")),

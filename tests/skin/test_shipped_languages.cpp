@@ -55,7 +55,7 @@ TEST(ShippedLanguages, MonitorStoredSetHoldsChAndUs) {
     ASSERT_EQ(set.Resources().count(), 2);
     EXPECT_EQ(set.Resources().name(0), QStringLiteral("CH"));
     EXPECT_EQ(set.Resources().name(1), QStringLiteral("US"));
-    EXPECT_EQ(set.Original().count(), 217);
+    EXPECT_EQ(set.Original().count(), 219); // the form's 217 and the monitor's own message (two texts)
     EXPECT_TRUE(set.Original().contains(QStringLiteral("       Only 2 DPI Mode switching")));
     EXPECT_EQ(translate(set, QStringLiteral("CH"), QStringLiteral("Config")),
               QString::fromUtf16(u"打开配置"));

@@ -84,6 +84,15 @@ inline FixtureDevice mouseDevice() {
     return d;
 }
 
+// A second mouse of another maker (vendor 0a12, product 3456) on node 5.
+inline FixtureDevice otherMakersMouseDevice() {
+    FixtureDevice d = mouseDevice();
+    d.node = 5;
+    d.vendor = 0x0A12;
+    d.product = 0x3456;
+    return d;
+}
+
 // A keyboard on node 10.
 inline FixtureDevice keyboardDevice() {
     FixtureDevice d;
@@ -107,6 +116,16 @@ public:
     std::string sysfs() const { return m_dir.path().toStdString() + "/sys"; }
     std::string dev() const { return m_dir.path().toStdString() + "/dev"; }
     std::string node(unsigned n) const { return dev() + "/hidraw" + std::to_string(n); }
+
+    // Both mice, their nodes refused to every user (as without a udev rule); false when one could not
+    // be made.
+    bool addTwoRefusedMice() {
+        FixtureDevice first = mouseDevice();
+        FixtureDevice second = otherMakersMouseDevice();
+        first.nodeMode = 0;
+        second.nodeMode = 0;
+        return add(first) && add(second);
+    }
 
     // False when the device node could not be made.
     bool add(const FixtureDevice& d) {

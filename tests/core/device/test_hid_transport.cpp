@@ -414,8 +414,10 @@ TEST(HidTransportPermission, RefusedNodeIsNamedByEveryCallAndGoesOnceAccessIsGra
         EXPECT_EQ(hid.InaccessibleDevices(), refused);
 
         // The text a program builds from it: the node, and the numbers a udev rule needs.
-        EXPECT_EQ(InaccessibleDevicesText(QStringLiteral("%1 [%2:%3]"), hid.InaccessibleDevices()),
-                  QString::fromStdString(fx.node(3)) + QStringLiteral(" [1d57:fa60]"));
+        EXPECT_EQ(InaccessibleDevicesText(QStringLiteral("open %1."), QStringLiteral("%1 [%2:%3]"),
+                                          hid.InaccessibleDevices()),
+                  QStringLiteral("open ") + QString::fromStdString(fx.node(3)) +
+                      QStringLiteral(" [1d57:fa60]."));
 
         // The rule is in place: the same search finds the mouse and nothing is refused.
         ASSERT_EQ(::chmod(fx.node(3).c_str(), 0600), 0);
