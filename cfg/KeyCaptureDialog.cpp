@@ -21,7 +21,8 @@ TKeyCaptureDialog::TKeyCaptureDialog(const QString& className) : TSkinDialog(cla
                                  "QLineEdit:disabled { color: #7a7f88; }"
                                  "QAbstractSpinBox { background: #121316; color: #f0f0f0;"
                                  " border: 1px solid #555a63; border-radius: 3px; }"
-                                 "QAbstractSpinBox:disabled { color: #7a7f88; }"));
+                                 "QAbstractSpinBox:disabled { color: #7a7f88; }") +
+                  kSkinBoxMenuStyle);
 }
 
 QLabel* TKeyCaptureDialog::MakeLabel(const QString& name, const QString& original, const QRect& geometry,

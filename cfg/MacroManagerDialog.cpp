@@ -63,7 +63,7 @@ TFrmMacro::TFrmMacro(TdnMacroSetClass& AMacroSetClass)
     : TSkinDialog(QStringLiteral("FrmMacro"), kWidth, kHeight), FController(AMacroSetClass),
       FOpeningState(AMacroSetClass.TakeState()) {
     FMacroSetClass = &AMacroSetClass;
-    setStyleSheet(kStyleSheet);
+    setStyleSheet(kStyleSheet + kSkinBoxMenuStyle);
     // A click outside the boxes takes the keyboard focus from them.
     setFocusPolicy(Qt::ClickFocus);
     CreateComponents();

@@ -20,7 +20,8 @@ TFrmCreat::TFrmCreat() : TSkinDialog(QStringLiteral("FrmCreat"), kWidth, kHeight
     setStyleSheet(
         QStringLiteral("QLabel { color: #e8e8e8; }"
                        "QLineEdit { background: #0f1012; color: #e8e8e8; border: 1px solid #555a63; "
-                       "padding: 2px 4px; }"));
+                       "padding: 2px 4px; }") +
+        kSkinBoxMenuStyle);
     Label3 = makeLabel(this, QStringLiteral("Label3"), QStringLiteral("CREATE MACRO"),
                        QRect(20, 22, kWidth - 40, 34), 16, true);
     Label3->setAlignment(Qt::AlignCenter);
