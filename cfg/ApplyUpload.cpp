@@ -92,7 +92,8 @@ void TApplyUpload::BtnOKClick() {
 // The sequence
 
 bool TApplyUpload::ApplySettings() {
-    // The macro buttons of every profile name the slots the macro area below gives their macros.
+    // The macro buttons of every profile name the slots the macro area below gives their macros; a
+    // button whose macro is gone or found no slot is disabled.
     F.ButtonAssign().RelinkMacroSlots();
     // Everything is saved first, whether or not the mouse is there.
     DM->SaveBackToCurrentProfileInfo(); // the current profile is always uploaded
@@ -158,6 +159,7 @@ bool TApplyUpload::ApplySettings() {
     profile.reset();
 
     // The macros the buttons play, only in the slots some button of some profile plays.
+    const bool macroAreaOwed = DM->Backlog().IsMacroAreaChanged();
     {
         auto area = std::make_unique<TDeviceMacroArea>();
         area->fill(0);
@@ -168,7 +170,9 @@ bool TApplyUpload::ApplySettings() {
         for (int slot = 0; slot < kDeviceMacroSlotCount; ++slot)
             if (!used.contains(slot))
                 SetDeviceMacroSlotCount(*area, slot, 0);
-        reached(WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress));
+        // The mouse's macro area is up to date once the write reached it.
+        if (reached(WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress)))
+            DM->Backlog().SetMacroAreaChanged(false);
     }
 
     reached(WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress));
@@ -181,6 +185,7 @@ bool TApplyUpload::ApplySettings() {
         // Without its frame the mouse may not have taken any of it: every profile goes again.
         for (const int p : sent)
             DM->SetProfileChanged(p, true);
+        DM->Backlog().SetMacroAreaChanged(macroAreaOwed);
     }
     if (!complete) {
         // The monitor hears of nothing and OK does not close the window; the stores hold everything,
