@@ -651,10 +651,12 @@ TButtonAssign::TFollowed TButtonAssign::FollowEveryProfile(const TButtonsEdit& A
     bool areaChanged = inMemory.AreaChanged;
 
     if (AStored) {
-        // The kept copies may lack edits of the memory: they follow by a plan of their own.
+        // The kept copies may lack edits of the memory: they follow by a plan of their own. What the
+        // mouse owes is measured on them; a slot only an edit not saved yet plays is owed with the
+        // edit's own profile (a close without saving gives both up).
         TProfileCopies stored = StoredProfiles();
         const TRelinkOutcome kept = Relink(stored, AFirst);
-        areaChanged = areaChanged || kept.AreaChanged;
+        areaChanged = kept.AreaChanged;
         for (const QString& button : kept.Unslotted)
             if (!followed.Unslotted.contains(button))
                 followed.Unslotted << button;

@@ -209,8 +209,10 @@ private:
     void KeepInMemory(const TProfileCopies& AProfiles, const TRelinkOutcome& AOutcome);
     static void KeepStored(const TProfileCopies& AProfiles, const TRelinkOutcome& AOutcome);
     // Every profile in memory, and with AStored its kept copies, follow the database (AFirst runs
-    // first); with AMarkArea a change to what the played slots hold marks the mouse's macro area.
-    // The buttons that found no slot, and whether a record of the working profile changed.
+    // first); with AMarkArea a change to what the played slots hold marks the mouse's macro area:
+    // measured on the kept copies with AStored (a slot only an edit not saved plays is owed with that
+    // edit's profile), else on the memory. The buttons that found no slot, and whether a record of
+    // the working profile changed.
     struct TFollowed {
         QStringList Unslotted;
         bool WorkingProfileChanged = false;

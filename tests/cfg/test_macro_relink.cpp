@@ -107,6 +107,16 @@ std::function<void(kv::TFrmMacro&)> deleteMacro(const QString& name) {
     };
 }
 
+// In the manager `action` is clicked on Macro3; then Macro2 is selected again and OK closes it.
+std::function<void(kv::TFrmMacro&)> onMacro3(kv::TBitmapStateButton* kv::TFrmMacro::*action) {
+    return [action](kv::TFrmMacro& m) {
+        selectMacro(m, QStringLiteral("Macro3"));
+        click(m.*action);
+        selectMacro(m, QStringLiteral("Macro2"));
+        click(m.BTNOK);
+    };
+}
+
 // The window closed and the settings question answered CANCEL; then a new start on the same folders.
 kv::TKVCFGMAIN& closeWithoutSavingAndStartAgain(UploadBench& bench) {
     bench.answer = kv::mrCancel;
@@ -246,7 +256,7 @@ private slots:
     // Macro1 plays on a button of the shown profile and of another; APPLY. In the manager Macro1 is
     // deleted and OK writes MacroSet.MSDB; then the window is closed without saving (or the program
     // killed) and started again. APPLY: the buttons of Macro1 are disabled in both stored copies and
-    // in the mouse, and no button plays another macro than it names.
+    // in the mouse, no button plays another macro than it names, and an edit given up stays given up.
     void aDeletedMacroPlaysNowhereAfterARestart() {
         for (const bool closed : {true, false}) {
             qInfo() << (closed ? "closed, CANCEL, started again" : "killed, started again");
@@ -265,6 +275,11 @@ private slots:
             int checked = 0;
             QCOMPARE(disagreement(bench, &checked), QString());
             QCOMPARE(checked, 4);
+            // An edit not saved: the close without saving (or the kill) gives it up, the re-link of the
+            // stored copies stores nothing of it.
+            const QString tenBefore = caption(*w, 10);
+            chooseFromMenu(*w, 10, 13); // DPI SWITCH
+            QCOMPARE(caption(*w, 10), translated("DPI SWITCH"));
 
             inManager(bench, kManagerButton, deleteMacro(QStringLiteral("Macro1")));
             QCOMPARE(storedMacroNames(bench),
@@ -283,6 +298,7 @@ private slots:
             verifyDisabled(bench, other, 6);
             QCOMPARE(caption(*w, 6), translated("DISABLE"));
             QCOMPARE(caption(*w, 7), macroCaption(0, QStringLiteral("Macro2")));
+            QCOMPARE(caption(*w, 10), tenBefore);
             click(w->ProfileButtons[static_cast<std::size_t>(other)]);
             QCOMPARE(caption(*w, 6), translated("DISABLE"));
             QCOMPARE(caption(*w, 8), macroCaption(1, QStringLiteral("Macro3")));
@@ -426,13 +442,15 @@ private slots:
 
     // An edit in the manager of a macro some button plays (or a delete that moves it to another slot)
     // leaves the mouse's macro area owed, kept in "PendingUpload" across a close without saving and a
-    // new start, until an APPLY reached the mouse; an edit of a macro no button plays owes nothing.
+    // new start, until an APPLY reached the mouse; an edit of a macro no stored button plays owes
+    // nothing.
     void aChangeOfAPlayedMacroIsOwedToTheMouseUntilAnUpload() {
         struct Row {
             const char* edit;
             std::function<void(kv::TFrmMacro&)> drive; // opened for the button of Macro2; OK ends on it
             int slot;                                  // where Macro2 plays afterwards
             bool owed;
+            bool unsavedMacro3 = false; // before the manager, Macro3 chosen for button 8 (not applied)
         };
         const Row rows[] = {
             {"a loop count for the played Macro2",
@@ -442,15 +460,11 @@ private slots:
                  click(m.BTNOK);
              },
              1, true},
-            {"a loop count for Macro3, which no button plays",
-             [](kv::TFrmMacro& m) {
-                 selectMacro(m, QStringLiteral("Macro3"));
-                 click(m.BtnMacroLoop);
-                 selectMacro(m, QStringLiteral("Macro2"));
-                 click(m.BTNOK);
-             },
-             1, false},
+            {"a loop count for Macro3, which no button plays", onMacro3(&kv::TFrmMacro::BtnMacroLoop), 1,
+             false},
             {"Macro1 deleted: Macro2 moves to slot 0", deleteMacro(QStringLiteral("Macro1")), 0, true},
+            {"Macro3, chosen but not applied, deleted", onMacro3(&kv::TFrmMacro::BSBTNDELETEMACRO), 1, false,
+             true},
         };
         for (const Row& row : rows) {
             qInfo() << row.edit;
@@ -460,6 +474,8 @@ private slots:
             chooseFromMenu(*w, 6, 1103); // Macro2
             click(w->BtnApply);
             QVERIFY(!bench.dm().Backlog().IsMacroAreaChanged());
+            if (row.unsavedMacro3)
+                chooseFromMenu(*w, 8, 1104);
 
             inManager(bench, 6, row.drive);
             QCOMPARE(caption(*w, 6), macroCaption(row.slot, QStringLiteral("Macro2")));
@@ -505,7 +521,7 @@ private slots:
         bench.dialogs.clear();
         click(w.BtnApply);
         QCOMPARE(bench.dialogs.size(), std::size_t(1)); // the failed upload's warning
-        const kv::sim::LogEntry& failed = bench.log()[static_cast<std::size_t>(write - clean.begin())];
+        const kv::sim::LogEntry failed = bench.log()[static_cast<std::size_t>(write - clean.begin())];
         QCOMPARE(failed.note, std::string("injected"));
         QCOMPARE(failed.address, kv::DeviceMacroSlotAddress(1));
         QVERIFY(bench.dm().Backlog().IsMacroAreaChanged());
