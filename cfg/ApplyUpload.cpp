@@ -93,7 +93,8 @@ void TApplyUpload::BtnOKClick() {
 // The sequence
 
 bool TApplyUpload::ApplySettings() {
-    // The macro buttons of every profile name the slots the macro area below gives their macros.
+    // The macro buttons of every profile name the slots the macro area below gives their macros; a
+    // button whose macro is gone or found no slot is disabled.
     F.ButtonAssign().RelinkMacroSlots();
     // Everything is saved first, whether or not the mouse is there.
     DM->SaveBackToCurrentProfileInfo(); // the current profile is always uploaded
@@ -167,6 +168,7 @@ bool TApplyUpload::ApplySettings() {
     profile.reset();
 
     // The macros the buttons play, only in the slots some button of some profile plays.
+    const bool macroAreaOwed = DM->Backlog().IsMacroAreaChanged();
     {
         auto area = std::make_unique<TDeviceMacroArea>();
         area->fill(0);
@@ -177,7 +179,9 @@ bool TApplyUpload::ApplySettings() {
         for (int slot = 0; slot < kDeviceMacroSlotCount; ++slot)
             if (!used.contains(slot))
                 SetDeviceMacroSlotCount(*area, slot, 0);
-        reached(WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress));
+        // The mouse's macro area is up to date once the write reached it.
+        if (reached(WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress)))
+            DM->Backlog().SetMacroAreaChanged(false);
     }
 
     const bool active =
@@ -192,6 +196,7 @@ bool TApplyUpload::ApplySettings() {
         for (const int p : sent)
             DM->SetProfileChanged(p, true);
         sent.clear();
+        DM->Backlog().SetMacroAreaChanged(macroAreaOwed);
     }
     // The monitor hears of the profile the mouse is on only when everything reached it.
     F.MouseLink().UploadEnded(active && framed, sent, complete);

@@ -11,11 +11,13 @@
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
 #include "core/KeyTables.h"
+#include "core/device/DeviceEncoders.h"
 #include "core/macro/MacroClasses.h"
 #include "core/macro/MacroSlots.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/FunctionTables.h"
 #include "core/settings/RecordStore.h"
+#include "core/settings/StoredProfileCopies.h"
 #include "skin/PopupMenu.h"
 #include "skin/TranslatingScene.h"
 
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace kv {
@@ -367,10 +370,12 @@ void TButtonAssign::AssignMacroFromList(int AButtonIndex, TBUTTONFUNCINFO& R,
     Record(AButtonIndex) = R;
     if (!CheckAssignedMacroCount(AButtonIndex, previous))
         return;
-    RelinkMacroButtons();
     DM->SaveBackToCurrentProfileInfo();
-    RelinkMacroButtonsOfOtherProfiles(); // a macro of another set may have to give up this slot
-    SetButtonCaption(AButtonIndex, AItem.AMenuItemId);
+    // A macro of another set may have to give up this slot: every profile follows, in memory (the
+    // choice itself is an edit not saved yet), and every caption names the slot its button plays.
+    const TFollowed followed = FollowEveryProfile({}, false, false);
+    RefreshButtonCaptions();
+    TellUnslotted(followed.Unslotted, false);
 }
 
 void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode) {
@@ -410,11 +415,8 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
     const std::int32_t code = (ACode / 100) * 100 + F.FCurrentMacro + 2;
     if (F.FCurrentMacro < 0) {
         Record(AButtonIndex) = EmptyDisabledRecord(previous);
-        RelinkMacroButtons();
-        F.RefreshMacroMenu();
         DM->SaveBackToCurrentProfileInfo();
-        RelinkMacroButtonsOfOtherProfiles();
-        RefreshButtonCaptions();
+        FollowMacroDatabase();
         return;
     }
 
@@ -436,79 +438,66 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
     }
 
     DM->SaveBackToCurrentProfileInfo();
-    F.RefreshMacroMenu();
-    SetButtonCaption(AButtonIndex, code);
-    RelinkMacroButtons();
-    DM->SaveBackToCurrentProfileInfo();
-    RelinkMacroButtonsOfOtherProfiles();
-    RefreshButtonCaptions();
-}
-
-void TButtonAssign::FollowMacroDatabase() {
-    if (DM == nullptr)
-        return;
-    RelinkEveryProfile(true);
-    RefreshButtonCaptions(); // with the macro entry of the menu
-}
-
-void TButtonAssign::RelinkMacroSlots() {
-    if (DM == nullptr)
-        return;
-    const auto& records = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
-    const std::vector<TBUTTONFUNCINFO> before(std::begin(records), std::end(records));
-    RelinkEveryProfile(false);
-    if (std::memcmp(before.data(), records, sizeof(records)) != 0)
-        RefreshButtonCaptions();
-}
-
-bool TButtonAssign::RelinkEveryProfile(bool ADisableUnbound) {
-    if (DM == nullptr || !F.FMacroSetClass || FMacroManagerOpen)
-        return false;
-    TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount] = DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo;
-    // Stored (and so uploaded) only when a button's macro moved, changed or went away.
-    const bool working = RelinkMacroButtonsOf(records, SlotPlan(), ADisableUnbound);
-    if (working)
-        DM->SaveBackToCurrentProfileInfo();
-    return RelinkMacroButtonsOfOtherProfiles(ADisableUnbound) || working;
-}
-
-void TButtonAssign::FollowReplacedMacroDatabase() {
-    if (DM == nullptr || !F.FMacroSetClass || !F.FMacroSetClass->ReplacedAtOpen())
-        return;
-    // A button of the set the opening made anew is disabled: its macros are new, empty ones.
-    const QString made = F.FMacroSetClass->SetMadeAtOpen();
-    const auto disableMade = [&made](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
-        bool changed = false;
-        for (TBUTTONFUNCINFO& r : records) {
-            if (r.FunctionGroup == kGroupMacro && !made.isEmpty() && SameMacroSetName(r.macroSetName(), made)) {
-                r = EmptyDisabledRecord(r);
-                changed = true;
-            }
-        }
-        return changed;
-    };
-    bool changed = disableMade(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo);
-    if (changed)
-        DM->SaveBackToCurrentProfileInfo();
-    changed = EditButtonsOfOtherProfiles(disableMade) || changed;
-    // Then every button follows the database as it is now (one whose macro is gone is disabled).
-    changed = RelinkEveryProfile(true) || changed;
-    RefreshButtonCaptions();
-    if (!changed)
-        return;
-    SettingsChanged = true;
-    // The database was written anew at start; the stores follow it at once, so that no stored
-    // button names a macro that is gone. The mouse gets them with the next apply.
-    try {
-        DM->SaveBackAllProfileInfoToRegistry();
-        DM->SaveBackAllProfileInfoToFile();
-    } catch (const EInOutError& e) {
-        TKVApplication::HandleException(e.message());
-    }
+    // The choice is an edit of the working profile; the manager's edits of the database are followed
+    // by every profile, in memory and in the kept copies.
+    FollowMacroDatabase();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Macro re-link
+
+// The button records of the five profiles, one copy of each: as in memory or as kept. A profile that
+// has none is null. The kept copies carry their whole images (a longer one keeps what follows the
+// record).
+struct TProfileCopies {
+    std::array<std::unique_ptr<TMouseProfileInfo>, kProfileCount> Profiles;
+    std::array<QByteArray, kProfileCount> Images;
+};
+
+// What a re-link of one set of profiles did.
+struct TRelinkOutcome {
+    std::array<bool, kProfileCount> Changed{};
+    bool AreaChanged = false; // what the played slots hold
+    QStringList Unslotted;    // the buttons whose macro found no slot
+};
+
+namespace {
+
+// The mouse's macro area as a set of profiles plays it: which slots its macro buttons name, and what
+// each of those slots holds by the buttons' own copies of their macros.
+struct TPlayedArea {
+    std::array<bool, kMacroCount> Played{};
+    TDeviceMacroArea Area{};
+    friend bool operator==(const TPlayedArea&, const TPlayedArea&) = default;
+};
+
+TPlayedArea playedArea(const TProfileCopies& AProfiles) {
+    auto macros = std::make_unique<TMACROKEYINFOLIST>();
+    TPlayedArea area;
+    for (const auto& profile : AProfiles.Profiles) {
+        if (!profile)
+            continue;
+        for (const TBUTTONFUNCINFO& r : profile->ConfigInfo.ButtonFuncInfo) {
+            if (r.FunctionGroup != TButtonAssign::kGroupMacro || !r.MacroKeyInfo.macroIndexInRange())
+                continue;
+            const std::size_t slot = r.MacroKeyInfo.nMacroIndex;
+            if (!area.Played[slot])
+                macros->MacroInfos[slot] = r.MacroKeyInfo;
+            area.Played[slot] = true;
+        }
+    }
+    macros->nMacroInfoCount = static_cast<std::uint16_t>(kMacroCount);
+    BuildDeviceMacroData(*macros, area.Area);
+    return area;
+}
+
+// How a button that found no slot is named to the user: its profile and its macro.
+QString unslottedButton(int AProfileIndex, const TBUTTONFUNCINFO& AInfo) {
+    return TranslateText(QStringLiteral("PROFILE%1").arg(AProfileIndex + 1)) + QStringLiteral(" <") +
+           AInfo.MacroKeyInfo.macroName() + QStringLiteral(">");
+}
+
+} // namespace
 
 QString TButtonAssign::StoredMacroName(const QString& AMacroName) {
     char16_t stored[sizeof(TBUTTONFUNCINFO::MacroName) / sizeof(char16_t)] = {};
@@ -542,25 +531,196 @@ TMacroRef TButtonAssign::BoundMacro(const TBUTTONFUNCINFO& AInfo) const {
     return ref.MacroIndex < 0 ? TMacroRef{} : ref;
 }
 
-std::vector<TMacroRef> TButtonAssign::PlayedMacros() const {
+std::vector<TMacroRef> TButtonAssign::PlayedMacros(const TProfileCopies& AProfiles) const {
     std::vector<TMacroRef> played;
-    auto stored = std::make_unique<TMouseProfileInfo>();
-    for (int p = 0; p < kProfileCount; ++p) {
-        const TMouseProfileInfo* profile = &DM->FCurrentProfileInfo;
-        if (p != DM->FProfileIndex) {
-            if (!DM->ReadProfileInfo(*stored, p))
-                continue;
-            profile = stored.get();
-        }
-        for (const TBUTTONFUNCINFO& r : profile->ConfigInfo.ButtonFuncInfo)
-            if (r.FunctionGroup == kGroupMacro)
-                played.push_back(BoundMacro(r));
-    }
+    for (const auto& profile : AProfiles.Profiles)
+        if (profile)
+            for (const TBUTTONFUNCINFO& r : profile->ConfigInfo.ButtonFuncInfo)
+                if (r.FunctionGroup == kGroupMacro)
+                    played.push_back(BoundMacro(r));
     return played;
 }
 
 TMacroSlotPlan TButtonAssign::SlotPlan() const {
-    return TMacroSlotPlan(*F.FMacroSetClass, PlayedMacros());
+    return TMacroSlotPlan(*F.FMacroSetClass, PlayedMacros(ProfilesInMemory()));
+}
+
+TProfileCopies TButtonAssign::ProfilesInMemory() const {
+    TProfileCopies copies;
+    for (int p = 0; p < kProfileCount; ++p) {
+        auto profile = std::make_unique<TMouseProfileInfo>();
+        if (p == DM->FProfileIndex)
+            *profile = DM->FCurrentProfileInfo;
+        else if (!DM->ReadProfileInfo(*profile, p))
+            continue;
+        copies.Profiles[static_cast<std::size_t>(p)] = std::move(profile);
+    }
+    return copies;
+}
+
+TProfileCopies TButtonAssign::StoredProfiles() const {
+    TProfileCopies copies;
+    for (int p = 0; p < kProfileCount; ++p) {
+        std::optional<QByteArray> image = ReadStoredProfileImage(*DM, p);
+        if (!image)
+            continue;
+        auto profile = std::make_unique<TMouseProfileInfo>();
+        std::memcpy(static_cast<void*>(profile.get()), image->constData(), sizeof(TMouseProfileInfo));
+        copies.Profiles[static_cast<std::size_t>(p)] = std::move(profile);
+        copies.Images[static_cast<std::size_t>(p)] = std::move(*image);
+    }
+    return copies;
+}
+
+TRelinkOutcome TButtonAssign::Relink(TProfileCopies& AProfiles, const TButtonsEdit& AFirst) const {
+    TRelinkOutcome outcome;
+    const TPlayedArea before = playedArea(AProfiles);
+    if (AFirst)
+        for (int p = 0; p < kProfileCount; ++p)
+            if (const auto& profile = AProfiles.Profiles[static_cast<std::size_t>(p)])
+                outcome.Changed[static_cast<std::size_t>(p)] = AFirst(profile->ConfigInfo.ButtonFuncInfo);
+
+    const TdnMacroSetClass& db = *F.FMacroSetClass;
+    const TMacroSlotPlan plan(db, PlayedMacros(AProfiles));
+    for (int p = 0; p < kProfileCount; ++p) {
+        const auto& profile = AProfiles.Profiles[static_cast<std::size_t>(p)];
+        if (!profile)
+            continue;
+        for (TBUTTONFUNCINFO& r : profile->ConfigInfo.ButtonFuncInfo) {
+            if (r.FunctionGroup != kGroupMacro)
+                continue;
+            const TBUTTONFUNCINFO before = r;
+            const TMacroRef macro = BoundMacro(r);
+            const int slot = macro.SetIndex >= 0 ? plan.SlotOf(macro) : -1;
+            if (slot >= 0) {
+                r.MacroKeyInfo = TMacroSlotPlan::MacrosOfSet(
+                    db, macro.SetIndex)[static_cast<std::size_t>(macro.MacroIndex)];
+                r.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(slot);
+            } else {
+                // The macro is gone, or the mouse has no slot left for it.
+                if (macro.SetIndex >= 0)
+                    outcome.Unslotted << unslottedButton(p, r);
+                r = EmptyDisabledRecord(r);
+            }
+            if (std::memcmp(&before, &r, sizeof r) != 0)
+                outcome.Changed[static_cast<std::size_t>(p)] = true;
+        }
+    }
+    outcome.AreaChanged = playedArea(AProfiles) != before;
+    return outcome;
+}
+
+void TButtonAssign::KeepInMemory(const TProfileCopies& AProfiles, const TRelinkOutcome& AOutcome) {
+    for (int p = 0; p < kProfileCount; ++p) {
+        if (!AOutcome.Changed[static_cast<std::size_t>(p)])
+            continue;
+        const TMouseProfileInfo& profile = *AProfiles.Profiles[static_cast<std::size_t>(p)];
+        if (p == DM->FProfileIndex) {
+            std::memcpy(static_cast<void*>(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo),
+                        profile.ConfigInfo.ButtonFuncInfo, sizeof(profile.ConfigInfo.ButtonFuncInfo));
+            DM->SaveBackToCurrentProfileInfo();
+        } else {
+            DM->SaveBackToProfileInfo(profile, p);
+            DM->Backlog().MarkEdited(p);
+        }
+        SettingsChanged = true;
+    }
+}
+
+void TButtonAssign::KeepStored(const TProfileCopies& AProfiles, const TRelinkOutcome& AOutcome) {
+    for (int p = 0; p < kProfileCount; ++p) {
+        if (!AOutcome.Changed[static_cast<std::size_t>(p)])
+            continue;
+        QByteArray image = AProfiles.Images[static_cast<std::size_t>(p)];
+        std::memcpy(image.data(), AProfiles.Profiles[static_cast<std::size_t>(p)].get(),
+                    sizeof(TMouseProfileInfo));
+        WriteStoredProfileImage(*DM, p, image);
+    }
+}
+
+TButtonAssign::TFollowed TButtonAssign::FollowEveryProfile(const TButtonsEdit& AFirst, bool AStored,
+                                                           bool AMarkArea) {
+    TFollowed followed;
+    if (DM == nullptr || !F.FMacroSetClass || FMacroManagerOpen)
+        return followed;
+    TProfileCopies memory = ProfilesInMemory();
+    const TRelinkOutcome inMemory = Relink(memory, AFirst);
+    KeepInMemory(memory, inMemory);
+    followed.WorkingProfileChanged = inMemory.Changed[static_cast<std::size_t>(DM->currentIndex())];
+    followed.Unslotted = inMemory.Unslotted;
+    bool areaChanged = inMemory.AreaChanged;
+
+    if (AStored) {
+        // The kept copies may lack edits of the memory: they follow by a plan of their own. What the
+        // mouse owes is measured on them; a slot only an edit not saved yet plays is owed with the
+        // edit's own profile (a close without saving gives both up).
+        TProfileCopies stored = StoredProfiles();
+        const TRelinkOutcome kept = Relink(stored, AFirst);
+        areaChanged = kept.AreaChanged;
+        for (const QString& button : kept.Unslotted)
+            if (!followed.Unslotted.contains(button))
+                followed.Unslotted << button;
+        try {
+            KeepStored(stored, kept);
+        } catch (const EInOutError& e) {
+            TKVApplication::HandleException(e.message());
+        }
+    }
+    if (AMarkArea && areaChanged) {
+        // The mouse's slots hold what the buttons played before.
+        DM->Backlog().SetMacroAreaChanged(true);
+        SettingsChanged = true;
+    }
+    return followed;
+}
+
+void TButtonAssign::FollowMacroDatabase() {
+    const TFollowed followed = FollowEveryProfile({}, true, true);
+    RefreshButtonCaptions(); // with the macro entry of the menu
+    TellUnslotted(followed.Unslotted, false);
+}
+
+void TButtonAssign::FollowMacroDatabaseAtStart() {
+    if (DM == nullptr || !F.FMacroSetClass)
+        return;
+    // A button of a set the opening made anew is disabled: its macros are new, empty ones.
+    const QString made = F.FMacroSetClass->ReplacedAtOpen() ? F.FMacroSetClass->SetMadeAtOpen() : QString();
+    TButtonsEdit disableMade;
+    if (!made.isEmpty())
+        disableMade = [&made](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
+            bool changed = false;
+            for (TBUTTONFUNCINFO& r : records) {
+                if (r.FunctionGroup == kGroupMacro && SameMacroSetName(r.macroSetName(), made)) {
+                    r = EmptyDisabledRecord(r);
+                    changed = true;
+                }
+            }
+            return changed;
+        };
+    const TFollowed followed = FollowEveryProfile(disableMade, true, true);
+    RefreshButtonCaptions();
+    TellUnslotted(followed.Unslotted, true);
+}
+
+void TButtonAssign::RelinkMacroSlots() {
+    const TFollowed followed = FollowEveryProfile({}, false, true);
+    if (followed.WorkingProfileChanged)
+        RefreshButtonCaptions();
+    TellUnslotted(followed.Unslotted, false);
+}
+
+void TButtonAssign::TellUnslotted(const QStringList& AButtons, bool ALater) {
+    if (AButtons.isEmpty())
+        return;
+    const auto tell = [AButtons] {
+        ShowDialog(
+            TranslateText(QStringLiteral("WARNING")),
+            TranslateText(QString::fromLatin1(kNoMacroSlotText)).arg(AButtons.join(QStringLiteral(", "))));
+    };
+    if (ALater)
+        QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
+    else
+        tell();
 }
 
 void TButtonAssign::GetDeviceMacroKeyInfoList(TMACROKEYINFOLIST& AMacroKeyInfoList) const {
@@ -573,56 +733,13 @@ void TButtonAssign::GetDeviceMacroKeyInfoList(TMACROKEYINFOLIST& AMacroKeyInfoLi
 void TButtonAssign::RelinkMacroButtons() {
     if (DM == nullptr || !F.FMacroSetClass || FMacroManagerOpen)
         return;
-    RelinkMacroButtonsOf(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo, SlotPlan());
-}
-
-bool TButtonAssign::RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount],
-                                         const TMacroSlotPlan& APlan, bool ADisableUnbound) {
-    const TdnMacroSetClass& db = *F.FMacroSetClass;
-    bool changed = false;
-    for (TBUTTONFUNCINFO& r : ARecords) {
-        if (r.FunctionGroup != kGroupMacro)
-            continue;
-        const TBUTTONFUNCINFO before = r;
-        const TMacroRef macro = BoundMacro(r);
-        const int slot = macro.SetIndex >= 0 ? APlan.SlotOf(macro) : -1;
-        if (slot < 0 && !ADisableUnbound)
-            continue;
-        if (slot < 0) {
-            r = EmptyDisabledRecord(r);
-        } else {
-            r.MacroKeyInfo =
-                TMacroSlotPlan::MacrosOfSet(db, macro.SetIndex)[static_cast<std::size_t>(macro.MacroIndex)];
-            r.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(slot);
-        }
-        changed = changed || std::memcmp(&before, &r, sizeof r) != 0;
-    }
-    return changed;
-}
-
-bool TButtonAssign::RelinkMacroButtonsOfOtherProfiles(bool ADisableUnbound) {
-    if (DM == nullptr || !F.FMacroSetClass || FMacroManagerOpen)
-        return false;
-    const TMacroSlotPlan plan = SlotPlan();
-    return EditButtonsOfOtherProfiles([&](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
-        return RelinkMacroButtonsOf(records, plan, ADisableUnbound);
-    });
-}
-
-bool TButtonAssign::EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit) {
-    bool changed = false;
-    auto profile = std::make_unique<TMouseProfileInfo>();
-    for (int p = 0; p < kProfileCount; ++p) {
-        if (p == DM->FProfileIndex || !DM->ReadProfileInfo(*profile, p))
-            continue;
-        if (AEdit(profile->ConfigInfo.ButtonFuncInfo)) {
-            DM->SaveBackToProfileInfo(*profile, p);
-            DM->SetProfileChanged(p, true);
-            SettingsChanged = true;
-            changed = true;
-        }
-    }
-    return changed;
+    TProfileCopies memory = ProfilesInMemory();
+    const TRelinkOutcome outcome = Relink(memory, {});
+    const int p = DM->currentIndex();
+    if (outcome.Changed[static_cast<std::size_t>(p)])
+        std::memcpy(static_cast<void*>(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo),
+                    memory.Profiles[static_cast<std::size_t>(p)]->ConfigInfo.ButtonFuncInfo,
+                    sizeof(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo));
 }
 
 // ---------------------------------------------------------------------------------------------------

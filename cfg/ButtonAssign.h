@@ -21,6 +21,18 @@
 // While the macro manager is open its edits are unfinished: a profile switch meanwhile leaves the
 // macro buttons as they are, and every close of the manager (OK or not, whatever happened meanwhile)
 // re-links the macro buttons of every profile to what the database holds then.
+//
+// No button plays another macro than its record names. Whenever the database may have changed (the
+// manager closed, the program started, possibly on a database that replaced a damaged one, a profile
+// was loaded from a file) the macro buttons of every profile follow it twice over: in memory, and in
+// the copies kept in the registry and the profile files (core/settings/StoredProfileCopies.h), which
+// may lack edits the user has not saved and may still give up. A button whose macro is gone, or whose
+// macro finds no slot in the mouse (more than 30 macros played across sets), becomes the disabled
+// record; a profile whose buttons changed is marked for upload, and a change to what the played slots
+// hold marks the mouse's macro area (core/settings/MouseBacklog.h). The user is told which buttons
+// found no slot. APPLY re-links the same way before it saves and uploads, so it never writes a button
+// entry whose slot holds another macro. After every re-link each caption names the slot its button
+// plays.
 
 #include "core/settings/CommandCollection.h"
 #include "core/settings/ProfileRecords.h"
@@ -28,6 +40,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -42,6 +55,13 @@ class TMacroSlotPlan;
 class TdnMacroSetClass;
 class TdnMenuItemEx;
 struct TMacroRef;
+struct TProfileCopies;
+struct TRelinkOutcome;
+
+// The message naming the macro buttons that found no slot in the mouse and were disabled (%1: each
+// as its profile and macro, "PROFILE2 <A1>").
+inline constexpr char kNoMacroSlotText[] =
+    "THE MOUSE KEEPS AT MOST 30 MACROS: NO SLOT IS LEFT FOR THESE MACRO BUTTONS, SO THEY ARE DISABLED: %1";
 
 // What a menu identifier stands for.
 struct TSelectedMenuItemInfo {
@@ -101,22 +121,22 @@ public:
                              void* ABufferPointer, int ASize);
     void AssignButtonFunction(std::int32_t AMenuItemID);
     TSelectedMenuItemInfo DecodeMenuItemID(std::int32_t AMenuItemID) const;
-    // The macro buttons of the working profile (nothing while the macro manager is open).
+    // The macro buttons of the working profile (nothing while the macro manager is open); nothing is
+    // stored.
     void RelinkMacroButtons();
-    // At start, when the macro database replaced a missing or damaged file: the macro buttons of every
-    // profile follow the database as it is now, and a button of the set the opening made anew is
-    // disabled (its macros are new, empty ones, not those it was made with). Changed profiles are
-    // stored at once (as the database was), marked changed for the next apply, and the settings count
-    // as changed. A store that cannot be written is reported.
-    void FollowReplacedMacroDatabase();
-    // The macro buttons of every profile follow the database: the working profile's records are stored
-    // when they changed, every other profile whose records changed is stored and marked for upload;
-    // then the captions and the macro entry of the menu. Run on every close of the macro manager.
+    // At start: the macro buttons of every profile follow the database (see the header comment); when
+    // the database replaced a missing or damaged file, a button of the set the opening made anew is
+    // disabled too (its macros are new, empty ones, not those it was made with). The buttons that
+    // found no slot are told once the window is up.
+    void FollowMacroDatabaseAtStart();
+    // The macro buttons of every profile follow the database, in memory and in the kept copies (see
+    // the header comment), the user is told of buttons that found no slot; then the captions and the
+    // macro entry of the menu. Run on every close of the macro manager and after a profile was loaded
+    // from a file. A kept copy that cannot be written is reported.
     void FollowMacroDatabase();
-    // Before an upload: every macro button whose macro the database holds names the slot the plan
-    // gives it, with the macro's content, so that the button tables and the macro area the mouse gets
-    // agree (also for records an older version left). Nothing is disabled here; changed profiles are
-    // stored and marked for upload as above.
+    // Before an upload (which saves every profile next): the same in memory, so that the button tables
+    // and the macro area the mouse gets agree; a button whose macro is gone or finds no slot is
+    // disabled, and the user is told of the latter.
     void RelinkMacroSlots();
     // The macros of the mouse's macro area, slot by slot, as the macro buttons of every profile play
     // them (see the header comment).
@@ -168,30 +188,39 @@ private:
     // The macro-count check after a macro assignment: false (record restored, warning shown) when the
     // profile now assigns more distinct macros than allowed.
     bool CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious);
-    // The macro buttons of the stored profiles other than the current one follow the database too:
-    // a macro deleted or moved in the manager shifts the slots of the macros after it, and a profile
-    // whose buttons still named the old slots would play another macro after the next upload. Each
-    // profile whose records change is marked changed, so that apply uploads its button table again.
-    // True when one changed.
-    bool RelinkMacroButtonsOfOtherProfiles(bool ADisableUnbound = true);
     // The macro a button record is bound to, by its set and macro names; none (-1) when the set or
     // the macro is gone.
     TMacroRef BoundMacro(const TBUTTONFUNCINFO& AInfo) const;
-    // The macros the buttons of every profile play, profile by profile (the working profile in place
-    // of its stored copy), and the slot plan they make.
-    std::vector<TMacroRef> PlayedMacros() const;
+    // The macros the buttons of the profiles play, profile by profile.
+    std::vector<TMacroRef> PlayedMacros(const TProfileCopies& AProfiles) const;
+    // The slot plan of the profiles as they are in memory.
     TMacroSlotPlan SlotPlan() const;
-    // Re-links the macro buttons of one button list by the plan; a button whose macro is gone becomes
-    // the disabled record when ADisableUnbound, else it stays as it is. True when a record changed.
-    bool RelinkMacroButtonsOf(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount], const TMacroSlotPlan& APlan,
-                              bool ADisableUnbound = true);
-    // The working profile and every other profile by one plan (see FollowMacroDatabase); true when a
-    // record of any profile changed.
-    bool RelinkEveryProfile(bool ADisableUnbound);
-    // Runs an edit over the buttons of every stored profile but the current one; a profile whose
-    // records the edit changed (it answers true) is stored back and marked changed. True when one was.
+    // The profiles as they are in memory (the working copy in place of its store), and as kept.
+    TProfileCopies ProfilesInMemory() const;
+    TProfileCopies StoredProfiles() const;
+    // An edit of one profile's button records; true when it changed one.
     using TButtonsEdit = std::function<bool(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount])>;
-    bool EditButtonsOfOtherProfiles(const TButtonsEdit& AEdit);
+    // Runs AFirst (when given) over every profile, then re-links the macro buttons of every profile by
+    // the slot plan those profiles make: a button whose macro is gone or finds no slot becomes the
+    // disabled record.
+    TRelinkOutcome Relink(TProfileCopies& AProfiles, const TButtonsEdit& AFirst) const;
+    // What the re-link changed goes back where it came from; the kept copies' writes may raise
+    // EInOutError.
+    void KeepInMemory(const TProfileCopies& AProfiles, const TRelinkOutcome& AOutcome);
+    static void KeepStored(const TProfileCopies& AProfiles, const TRelinkOutcome& AOutcome);
+    // Every profile in memory, and with AStored its kept copies, follow the database (AFirst runs
+    // first); with AMarkArea a change to what the played slots hold marks the mouse's macro area:
+    // measured on the kept copies with AStored (a slot only an edit not saved plays is owed with that
+    // edit's profile), else on the memory. The buttons that found no slot, and whether a record of
+    // the working profile changed.
+    struct TFollowed {
+        QStringList Unslotted;
+        bool WorkingProfileChanged = false;
+    };
+    TFollowed FollowEveryProfile(const TButtonsEdit& AFirst, bool AStored, bool AMarkArea);
+    // The message naming the buttons that found no slot (shown now, or with ALater once the event loop
+    // runs again: the window is up then).
+    void TellUnslotted(const QStringList& AButtons, bool ALater);
     // An all-zero record of button b passed through MakeDisabledButtonFunction.
     static TBUTTONFUNCINFO EmptyDisabledRecord(const TBUTTONFUNCINFO& AOld);
 

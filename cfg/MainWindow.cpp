@@ -205,8 +205,9 @@ void TKVCFGMAIN::FormCreate() {
     ReadNoLogoOption();
     ShowMouseView(false);
     LoadSkin();
-    // A database that replaced a missing or damaged file: no button claims a macro that is gone.
-    FButtonAssign->FollowReplacedMacroDatabase();
+    // The database may have changed since the buttons were stored (a macro deleted and the settings
+    // then given up, a damaged file replaced): no button claims a macro that is gone or plays another.
+    FButtonAssign->FollowMacroDatabaseAtStart();
 }
 
 void TKVCFGMAIN::showEvent(QShowEvent* event) {

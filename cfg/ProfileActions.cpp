@@ -132,8 +132,9 @@ void TProfileActions::BtnRestoreallClick() {
 // Import and export
 
 void TProfileActions::ShowImportedProfile() {
-    F.ButtonAssign().RelinkMacroButtons();
-    F.RefreshMacroMenu();
+    // The file's macro buttons name macros of the database as it was when the file was saved: they
+    // follow it as it is now, in memory and in the stored copies.
+    F.ButtonAssign().FollowMacroDatabase();
     F.dnCommandSetting1.SetData(DM->FProfileSettingGroup);
 }
 

@@ -40,11 +40,16 @@ bool contains(const std::vector<std::uint16_t>& list, std::uint16_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// Button 8 of the profile plays the macro in slot `slot`.
-void assignMacroSlot(kv::TMouseProfileInfo& profile, int slot) {
-    kv::TBUTTONFUNCINFO& b = profile.ConfigInfo.ButtonFuncInfo[7];
+// Button `button` (8 unless said) of the profile plays the macro in slot `slot`: the default set's
+// macro of that position ("Macro2" for slot 1), bound by its name.
+void assignMacroSlot(kv::TMouseProfileInfo& profile, int slot, int button = 7) {
+    kv::TBUTTONFUNCINFO& b = profile.ConfigInfo.ButtonFuncInfo[button];
     b.FunctionGroup = 4;
     b.FunctionType = kv::kFunctionTypeMacro;
+    const QString name = QStringLiteral("Macro%1").arg(slot + 1);
+    b.setMacroSetName(kv::TdnMacroSetClass::kDefaultMacroSetName);
+    b.setMacroName(name);
+    b.MacroKeyInfo.setMacroName(name);
     b.MacroKeyInfo.nMacroIndex = slot;
 }
 
@@ -672,10 +677,7 @@ private slots:
         // plays slot 1.
         auto profile = bench.readProfile(p);
         assignMacroSlot(*profile, 40);
-        kv::TBUTTONFUNCINFO& nine = profile->ConfigInfo.ButtonFuncInfo[8];
-        nine = profile->ConfigInfo.ButtonFuncInfo[7];
-        nine.MacroKeyInfo.nMacroIndex = 1;
-        nine.ButtonIndex = 8;
+        assignMacroSlot(*profile, 1, 8);
         dm.SaveBackToProfileInfo(*profile, p);
         dm.SetProfileChanged(p, true);
         bench.clearLog();

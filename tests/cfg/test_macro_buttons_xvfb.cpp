@@ -2,8 +2,10 @@
 // here, by its pid), the mouse as kvmouse-emu and the monitor kvmon between them (both started and
 // stopped here by their pids), the pointer and the keys driven through XTest, the real hook library.
 // After each APPLY the mouse's memory is compared with what the buttons show: every macro button's
-// entry names a slot that holds the macro its record and caption name, as MacroSet.MSDB has it.
+// entry names a slot that holds the macro its record and caption name, as MacroSet.MSDB has it
+// (MacroButtonCheck.h).
 #include "CfgTestSupport.h"
+#include "MacroButtonCheck.h"
 
 #include "cfg/ApplyUpload.h"
 #include "cfg/ButtonAssign.h"
@@ -171,17 +173,6 @@ TBUTTONFUNCINFO macroButton(const TBUTTONFUNCINFO& old, const QString& set, cons
     return r;
 }
 
-// The bytes of a macro's slot as the encoder makes them.
-Bytes slotBytes(const TMACROKEYINFO& macro) {
-    auto list = std::make_unique<TMACROKEYINFOLIST>();
-    list->MacroInfos[0] = macro;
-    list->nMacroInfoCount = 1;
-    auto area = std::make_unique<TDeviceMacroArea>();
-    area->fill(0);
-    BuildDeviceMacroData(*list, *area);
-    return Bytes(area->begin(), area->begin() + DeviceMacroSlotCount(*area, 0));
-}
-
 // The window, the emulated mouse and the monitor over one private HOME.
 class Scene {
 public:
@@ -270,72 +261,12 @@ public:
         return db;
     }
 
-    // Every macro button of the profiles, in the mouse: the button table is the stored profile's,
-    // and each macro button's entry names a slot holding the bytes of the macro its record is bound
-    // to, as MacroSet.MSDB holds it. The working profile's captions name the same slot and macro.
-    // Returns the first disagreement, empty when all agree; `checked` counts the macro buttons seen.
+    // Every macro button of the profiles, as kvcfgtest::macroButtonDisagreement compares them with the
+    // mouse's memory; the first disagreement, empty when all agree.
     QString disagreement(int& checked, const QList<int>& profiles = {0, 1, 2, 3, 4}) {
-        checked = 0;
-        const auto file = storedDatabase();
-        auto profile = std::make_unique<TMouseProfileInfo>();
-        for (const int p : profiles) {
-            dm().ReadProfileInfo(*profile, p);
-            TDeviceProfileBlocks blocks;
-            BuildDeviceProfileBlocks(*profile, blocks);
-            const Bytes table = emu.memory(DeviceButtonTableAddress(p), kDeviceButtonTableSize);
-            if (table != Bytes(blocks.ButtonTable.begin(), blocks.ButtonTable.end())) {
-                QString diff;
-                for (std::size_t i = 0; i < table.size(); ++i)
-                    if (table[i] != blocks.ButtonTable[i])
-                        diff +=
-                            QStringLiteral(" @%1: %2 not %3").arg(i).arg(table[i]).arg(blocks.ButtonTable[i]);
-                return QStringLiteral("profile %1: the mouse's button table is not the stored one:%2")
-                    .arg(p)
-                    .arg(diff);
-            }
-            for (int k = 0; k < kDeviceButtonEntryCount; ++k) {
-                const int number = kUploadButtonOrder[static_cast<std::size_t>(k)];
-                if (number > kAssignableButtonCount)
-                    continue;
-                const TBUTTONFUNCINFO& r = profile->ConfigInfo.ButtonFuncInfo[number - 1];
-                if (r.FunctionGroup != TButtonAssign::kGroupMacro)
-                    continue;
-                ++checked;
-                const int slot = table[static_cast<std::size_t>(1 + 4 * k + 1)] & 0x7F;
-                const int set = file->IndexOfMacroSet(r.macroSetName());
-                if (set < 0)
-                    return QStringLiteral("profile %1 button %2: no set %3")
-                        .arg(p)
-                        .arg(number)
-                        .arg(r.macroSetName());
-                const TdnMacroListOfMacroSet& macros = file->MacroSetList()[static_cast<std::size_t>(set)];
-                const TMACROKEYINFO* macro = nullptr;
-                for (int m = 0; m < macros.macroArrayCount(); ++m)
-                    if (macros.MacroArrays[m].macroName() == r.MacroKeyInfo.macroName())
-                        macro = &macros.MacroArrays[m];
-                if (macro == nullptr)
-                    return QStringLiteral("profile %1 button %2: no macro %3")
-                        .arg(p)
-                        .arg(number)
-                        .arg(r.MacroKeyInfo.macroName());
-                const Bytes expected = slotBytes(*macro);
-                if (emu.memory(DeviceMacroSlotAddress(slot), expected.size()) != expected)
-                    return QStringLiteral("profile %1 button %2 plays slot %3, which does not hold %4")
-                        .arg(p)
-                        .arg(number)
-                        .arg(slot)
-                        .arg(macro->macroName());
-                if (p == dm().FProfileIndex) {
-                    const QString caption =
-                        window().AssignButtons[static_cast<std::size_t>(number - 1)]->text();
-                    const QString shows = TranslateText(QStringLiteral("MACRO")) +
-                                          QStringLiteral(" #%1 <%2>").arg(slot + 1).arg(macro->macroName());
-                    if (caption != shows)
-                        return QStringLiteral("button %1 shows %2, plays %3").arg(number).arg(caption, shows);
-                }
-            }
-        }
-        return {};
+        return kvcfgtest::macroButtonDisagreement(
+            [this](std::size_t address, std::size_t length) { return emu.memory(address, length); }, window(),
+            &checked, profiles);
     }
 
     CfgFixture fx{kvcfgtest::CfgOptions{.createWindow = false}};
@@ -556,7 +487,7 @@ private slots:
 
         // The mouse after APPLY: Macro2's slot holds those events.
         std::copy(typed.begin(), typed.end(), macro2.MacroList);
-        const Bytes expected = slotBytes(macro2);
+        const Bytes expected = kvcfgtest::macroSlotBytes(macro2);
         clickOn(w.BtnApply);
         QVERIFY(waitFor([&] { return s.emu.memory(DeviceMacroSlotAddress(1), expected.size()) == expected; },
                         60000));
