@@ -1,13 +1,12 @@
 #include "core/settings/DamagedImages.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <optional>
@@ -19,63 +18,40 @@ using registry::HKEY_CURRENT_USER;
 
 namespace {
 
-const QString kReportedSuffix = QStringLiteral(".reported");
 constexpr qsizetype kIdLength = 16;
+// The mark an earlier form of the record put beside a finding it had told.
+const QString kToldSuffix = QStringLiteral(".reported");
 
-QString hashOf(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
-}
-
-// What a finding's value holds: the file, the copy and the hash of the damaged bytes (empty when the
-// file was moved), as a JSON object.
-struct Finding {
-    TDamagedImage image;
-    QString hash;
-};
-
-QByteArray encode(const Finding& f) {
-    const QJsonObject o{{QStringLiteral("file"), f.image.File},
-                        {QStringLiteral("copy"), f.image.Copy},
-                        {QStringLiteral("hash"), f.hash}};
+// A finding's value: the file and the copy, as a JSON object.
+QByteArray encode(const TDamagedImage& image) {
+    const QJsonObject o{{QStringLiteral("file"), image.File}, {QStringLiteral("copy"), image.Copy}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-bool decode(const QByteArray& bytes, Finding* f) {
+std::optional<TDamagedImage> decode(const QByteArray& bytes) {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())
-        return false;
+        return std::nullopt;
     const QJsonObject o = doc.object();
-    *f = {{o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("copy")).toString()},
-          o.value(QStringLiteral("hash")).toString()};
-    return !f->image.File.isEmpty() && !f->image.Copy.isEmpty();
-}
-
-// The file still holds the damaged image of that hash.
-bool stillDamaged(const Finding& f) {
-    if (f.hash.isEmpty())
-        return false; // the file was moved away: whatever is there now is new
-    QByteArray bytes;
-    return readRegularFile(f.image.File, registry::MaxValueSize, &bytes) == RegularFileStatus::Read &&
-           hashOf(bytes) == f.hash;
+    TDamagedImage image{o.value(QStringLiteral("file")).toString(),
+                        o.value(QStringLiteral("copy")).toString()};
+    if (image.File.isEmpty() || image.Copy.isEmpty())
+        return std::nullopt;
+    return image;
 }
 
 } // namespace
 
 TDamagedImages::TDamagedImages(registry::Registry registry) : m_registry(std::move(registry)) {}
 
-void TDamagedImages::Record(const QString& file, const QString& copy, const QByteArray* image) const {
+void TDamagedImages::Record(const QString& file, const QString& copy) const {
     if (!m_registry.openKey(HKEY_CURRENT_USER, kKeyPath, true))
         return;
-    const Finding finding{{file, copy}, image ? hashOf(*image) : QString()};
-    // The same damage found again (by the other program, or at the next start) is the same finding;
-    // a moved file is a new one each time.
-    const QByteArray identity =
-        copy.toUtf8() + '\0' +
-        (image ? finding.hash.toLatin1() : QByteArray::number(QRandomGenerator::global()->generate64(), 16));
-    const QString id = hashOf(identity).left(kIdLength);
-    if (m_registry.valueExists(HKEY_CURRENT_USER, kKeyPath, id))
-        return;
-    m_registry.writeBinary(HKEY_CURRENT_USER, kKeyPath, id, encode(finding));
+    // One waiting finding per copy: whoever records it first makes it, the others find it there.
+    const QString id = QString::fromLatin1(
+        QCryptographicHash::hash(copy.toUtf8(), QCryptographicHash::Sha1).toHex().left(kIdLength));
+    createFileAtomically(m_registry.valueFile(HKEY_CURRENT_USER, kKeyPath, id, registry::ValueType::Binary),
+                         encode({file, copy}));
 }
 
 std::vector<TDamagedImage> TDamagedImages::TakeUnreported() const {
@@ -88,22 +64,18 @@ std::vector<TDamagedImage> TDamagedImages::TakeUnreported() const {
         const QString id = value.chopped(4);
         if (id.size() != kIdLength)
             continue;
-        Finding finding;
-        const std::optional<QByteArray> bytes = m_registry.readBinary(HKEY_CURRENT_USER, kKeyPath, id);
-        if (!bytes || !decode(*bytes, &finding))
-            continue;
-        const QString reported = id + kReportedSuffix;
-        if (m_registry.valueExists(HKEY_CURRENT_USER, kKeyPath, reported)) {
-            if (!stillDamaged(finding)) {
-                m_registry.deleteValue(HKEY_CURRENT_USER, kKeyPath, id);
-                m_registry.deleteValue(HKEY_CURRENT_USER, kKeyPath, reported);
-            }
+        const QString file = folder + QLatin1Char('/') + value;
+        // Told by an earlier form of the record: forgotten.
+        if (m_registry.valueExists(HKEY_CURRENT_USER, kKeyPath, id + kToldSuffix)) {
+            QFile::remove(file);
+            m_registry.deleteValue(HKEY_CURRENT_USER, kKeyPath, id + kToldSuffix);
             continue;
         }
-        const QString marker =
-            m_registry.valueFile(HKEY_CURRENT_USER, kKeyPath, reported, registry::ValueType::Integer);
-        if (createFileAtomically(marker, QByteArray("\x01\x00\x00\x00", 4)) == CreateFileResult::Created)
-            out.push_back(finding.image);
+        const std::optional<QByteArray> bytes = m_registry.readBinary(HKEY_CURRENT_USER, kKeyPath, id);
+        const std::optional<TDamagedImage> image = bytes ? decode(*bytes) : std::nullopt;
+        // Taken by removing it: only one of two programs taking at the same moment succeeds.
+        if (QFile::remove(file) && image)
+            out.push_back(*image);
     }
     return out;
 }

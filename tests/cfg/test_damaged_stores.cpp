@@ -1,7 +1,7 @@
 // Stored images found damaged at start, as the user meets them in the configuration window: each copy
-// set aside is told once in a warning that names the file and the copy, whichever program (the
-// monitor or the window) found it and however often it is found again; and a macro database that
-// had to be replaced leaves no button claiming a macro that is gone.
+// set aside is told in a warning that names the file and the copy, once when both programs (the
+// monitor and the window) found it at one start, and again when it is found again after that; and a
+// macro database that had to be replaced leaves no button claiming a macro that is gone.
 #include "CfgTestSupport.h"
 
 #include "cfg/ButtonAssign.h"
@@ -45,9 +45,9 @@ class TestDamagedStores : public QObject {
     Q_OBJECT
 private slots:
     // The registry value of profile 4 cut short: the monitor (started first, as at login) and the
-    // window both find it; the window tells it once, and neither the next start of the window nor
-    // the monitor's next start tells it again.
-    void aProfileCutShortIsToldOnceWhicheverProgramFindsIt() {
+    // window both find it; the window tells it once. Nothing saved it since: the monitor's next start
+    // sets it aside again, and the window's next start tells it again. Once saved whole, it is not.
+    void aProfileCutShortIsToldOnceWhenBothProgramsFindItAndAgainWhenFoundAgain() {
         CfgFixture fx(CfgOptions{.createWindow = false});
         QString key;
         QByteArray whole;
@@ -79,7 +79,13 @@ private slots:
         fx.destroyWindow();
         { kv::TDM monitor; }
         showAndSettle(fx.createWindow());
-        QCOMPARE(warnings.seen().size(), 1);
+        QCOMPARE(warnings.seen(), QStringList(2, warning(file, copy)));
+
+        dm.SaveBackAllProfileInfoToRegistry();
+        fx.destroyWindow();
+        { kv::TDM monitor; }
+        showAndSettle(fx.createWindow());
+        QCOMPARE(warnings.seen().size(), 2);
     }
 
     // MacroSet.MSDB cut short: the database starts anew (a new, empty "Macro1" and "Macro2"), the copy
