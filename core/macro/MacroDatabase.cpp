@@ -95,7 +95,7 @@ void TdnMacroSetClass::keepDamagedCopy(const QByteArray& bytes) const {
     if (!writeFileAtomically(path, bytes, &error))
         throw EInOutError(
             QStringLiteral("Cannot keep a copy of the damaged macro database as %1: %2").arg(path, error));
-    TDamagedImages().Record(FBaseMacrosetDBFile, path);
+    TDamagedImages().Record(FBaseMacrosetDBFile, path, &bytes);
 }
 
 bool TdnMacroSetClass::LoadMacrosetDB(const QString& ABaseMacrosetDBFile) {

@@ -7,15 +7,19 @@
 // the user. So a finding waits in the registry (key "Software\KVMouse\DamagedImages", one binary value
 // per copy, named after the copy) until the window takes it. While it waits, the same copy set aside
 // again (the other program starting at the same moment, the monitor reloading a profile) is that same
-// finding. Once it was taken, the next time the image is set aside is a new finding: the same damage
-// found again after a report is told again (the file may have been damaged anew, and whatever was
-// saved in it since is gone from it). Taking removes the finding's value, so that of two programs
-// taking at the same moment only one gets it.
+// finding. Taking removes the finding's value, so that of two programs taking at the same moment only
+// one gets it, and notes what was told and by which window.
+//
+// Once taken, the next time the image is set aside is a new finding: the same damage found again after
+// it was told is told again (the file may have been damaged anew, and whatever was saved in it since is
+// gone from it), at the latest at the next start of the window. Only the very damage that the window
+// still open has told (the same damaged bytes, found by the monitor it started, say) is not told twice.
 //
 // Nothing here raises: the record is a best effort and never stops a start.
 
 #include "platform/Registry.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -35,11 +39,12 @@ public:
     // The record in `registry` (by default the user's).
     explicit TDamagedImages(registry::Registry registry = registry::Registry());
 
-    // `file` was found damaged and set aside as `copy` (just now: the copy holds what was found).
-    void Record(const QString& file, const QString& copy) const;
+    // `file` was found damaged and set aside as `copy` just now; `image` holds the damaged bytes as
+    // they were found, or is null when the file itself was moved to the copy.
+    void Record(const QString& file, const QString& copy, const QByteArray* image) const;
 
-    // The findings not told yet; from now on they are told (a program asking at the same moment does
-    // not get them, and the next setting aside of the same copy is a new finding).
+    // The findings not told yet; from now on they are told by this process (a program asking at the
+    // same moment does not get them).
     std::vector<TDamagedImage> TakeUnreported() const;
 
 private:

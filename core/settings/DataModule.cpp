@@ -464,7 +464,7 @@ bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
                 if (!from.isEmpty() && QFileInfo(from).isFile()) {
                     QFile::remove(to);
                     if (QFile::rename(from, to))
-                        TDamagedImages(FRegistry).Record(from, to);
+                        TDamagedImages(FRegistry).Record(from, to, nullptr);
                 }
             }
         });
@@ -513,7 +513,8 @@ void TDM::keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& im
         TDamagedImages(FRegistry).Record(
             FRegistry.valueFile(store.RootKey(), store.KeyPath(), store.FileName(),
                                 registry::ValueType::Binary),
-            FRegistry.valueFile(store.RootKey(), store.KeyPath(), copyName, registry::ValueType::Binary));
+            FRegistry.valueFile(store.RootKey(), store.KeyPath(), copyName, registry::ValueType::Binary),
+            &image);
 }
 
 void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
@@ -526,7 +527,7 @@ void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
         kept = QFile::rename(path, copy);
     }
     if (kept)
-        TDamagedImages(FRegistry).Record(path, copy);
+        TDamagedImages(FRegistry).Record(path, copy, image);
 }
 
 // ---------------------------------------------------------------------------------------------------

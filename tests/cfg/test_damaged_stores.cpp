@@ -1,7 +1,8 @@
 // Stored images found damaged at start, as the user meets them in the configuration window: each copy
 // set aside is told in a warning that names the file and the copy, once when both programs (the
-// monitor and the window) found it at one start, and again when it is found again after that; and a
-// macro database that had to be replaced leaves no button claiming a macro that is gone.
+// monitor and the window) find it while the window runs; and a macro database that had to be replaced
+// leaves no button claiming a macro that is gone. (That the same damage is told again once the window
+// was closed is seen with the real program, tests/cfg/test_kvcfg_stores_process.cpp.)
 #include "CfgTestSupport.h"
 
 #include "cfg/ButtonAssign.h"
@@ -45,9 +46,9 @@ class TestDamagedStores : public QObject {
     Q_OBJECT
 private slots:
     // The registry value of profile 4 cut short: the monitor (started first, as at login) and the
-    // window both find it; the window tells it once. Nothing saved it since: the monitor's next start
-    // sets it aside again, and the window's next start tells it again. Once saved whole, it is not.
-    void aProfileCutShortIsToldOnceWhenBothProgramsFindItAndAgainWhenFoundAgain() {
+    // window both find it; the window tells it once. The monitor started again while this program
+    // runs sets the very same damage aside again: nothing more is told.
+    void aProfileCutShortIsToldOnceWhileTheWindowRuns() {
         CfgFixture fx(CfgOptions{.createWindow = false});
         QString key;
         QByteArray whole;
@@ -78,14 +79,9 @@ private slots:
 
         fx.destroyWindow();
         { kv::TDM monitor; }
+        QVERIFY(QFile::exists(copy));
         showAndSettle(fx.createWindow());
-        QCOMPARE(warnings.seen(), QStringList(2, warning(file, copy)));
-
-        dm.SaveBackAllProfileInfoToRegistry();
-        fx.destroyWindow();
-        { kv::TDM monitor; }
-        showAndSettle(fx.createWindow());
-        QCOMPARE(warnings.seen().size(), 2);
+        QCOMPARE(warnings.seen().size(), 1);
     }
 
     // MacroSet.MSDB cut short: the database starts anew (a new, empty "Macro1" and "Macro2"), the copy

@@ -104,6 +104,21 @@ public:
     static inline const QString kKeyDir =
         QStringLiteral("config/kvmouse/registry/hkey_current_user/software/software/radizidudozada/");
     static inline const QString kGroupCopy = kKeyDir + QStringLiteral("profilesettinggroup.pfd.bad.bin");
+    // What a configuration window takes from the record and tells, in a window that has closed since
+    // (a process of its own).
+    static std::vector<TDamagedImage> toldByAClosedWindow() {
+        const kvtest::ChildResult window = kvtest::runInChild([](std::string& out) {
+            for (const TDamagedImage& image : TDamagedImages().TakeUnreported())
+                out += (image.File + QLatin1Char('\n') + image.Copy + QLatin1Char('\n')).toStdString();
+            return 0;
+        });
+        const QStringList lines =
+            QString::fromStdString(window.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        std::vector<TDamagedImage> told;
+        for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
+            told.push_back({lines[i], lines[i + 1]});
+        return told;
+    }
     // Every ".bad" copy below the temporary home.
     QStringList badCopies() const {
         QStringList out;
@@ -519,10 +534,10 @@ TEST_F(DataModule, DamagedStoresAreReadSafelyAndKeptAsBadCopies) {
         c.check(*this, *dm);
         // Every copy is recorded for the user. A short image is completed in memory only: the next
         // start sets the same damage aside again, and it is told again. A value moved aside is gone.
-        const std::vector<TDamagedImage> told = TDamagedImages().TakeUnreported();
+        const std::vector<TDamagedImage> told = toldByAClosedWindow();
         start();
         const bool stillDamaged = !told.empty() && QFileInfo::exists(told.front().File);
-        EXPECT_EQ(TDamagedImages().TakeUnreported(), stillDamaged ? told : std::vector<TDamagedImage>());
+        EXPECT_EQ(toldByAClosedWindow(), stillDamaged ? told : std::vector<TDamagedImage>());
         if (c.bad.isEmpty()) {
             EXPECT_TRUE(badCopies().isEmpty()) << badCopies().join(QLatin1Char(' ')).toStdString();
             EXPECT_TRUE(told.empty());
@@ -536,9 +551,10 @@ TEST_F(DataModule, DamagedStoresAreReadSafelyAndKeptAsBadCopies) {
     }
 }
 
-// A damaged image found by both programs starting together is told once, and two programs asking at
-// the same moment get it once between them. Found again after it was told (at the next start, or cut
-// the same way again after a save, with nobody looking in between), it is told again.
+// A damaged image found by both programs starting together is told once, and two windows asking at
+// the same moment get it once between them. Found again after it was told, it is told again: at the
+// next start, and cut the same way again after a save with nobody looking in between. Only the monitor
+// finding the very same damage while the window that told it is open adds nothing.
 TEST_F(DataModule, ADamagedImageIsToldAgainEachTimeItIsFoundAfterItWasTold) {
     start()->SaveBackAllProfileInfoToRegistry();
     const QByteArray whole = value(profileName(3));
@@ -557,8 +573,12 @@ TEST_F(DataModule, ADamagedImageIsToldAgainEachTimeItIsFoundAfterItWasTold) {
     const std::vector<TDamagedImage> profile4{
         {key + QStringLiteral("profile4.pfd.bin"), key + QStringLiteral("profile4.pfd.bad.bin")}};
     start();
-    EXPECT_EQ(TDamagedImages().TakeUnreported(), profile4);
-    EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
+    const kvtest::ChildResult window = kvtest::runInChild([&](std::string&) {
+        const bool told = TDamagedImages().TakeUnreported() == profile4;
+        const TDM monitor(environment);
+        return told && TDamagedImages().TakeUnreported().empty() ? 0 : 1;
+    });
+    EXPECT_EQ(window.result, 0);
 
     start()->SaveBackAllProfileInfoToRegistry();
     setValue(profileName(3), whole.left(777));
