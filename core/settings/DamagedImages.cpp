@@ -103,12 +103,13 @@ std::vector<TDamagedImage> TDamagedImages::TakeUnreported() const {
         }
         const std::optional<QByteArray> bytes = m_registry.readBinary(HKEY_CURRENT_USER, kKeyPath, id);
         const std::optional<Finding> finding = bytes ? decode(*bytes) : std::nullopt;
+        // What is told is noted first, so that the monitor meeting the same damage meanwhile knows it.
+        if (finding)
+            m_registry.writeBinary(HKEY_CURRENT_USER, kKeyPath, id + kToldSuffix,
+                                   encodeTold(finding->hash, currentProcess()));
         // Taken by removing it: only one of two programs taking at the same moment succeeds.
-        if (!QFile::remove(file) || !finding)
-            continue;
-        out.push_back(finding->image);
-        m_registry.writeBinary(HKEY_CURRENT_USER, kKeyPath, id + kToldSuffix,
-                               encodeTold(finding->hash, currentProcess()));
+        if (QFile::remove(file) && finding)
+            out.push_back(finding->image);
     }
     return out;
 }

@@ -105,8 +105,9 @@ public:
     // What the game stores take from the setting group (FProfileSettingGroup) at start: the file and
     // value names of the five stores, no two alike and none of another store ...
     std::array<QString, kProfileCount> gameStoreNames() const;
-    // ... and the folder of a store: the recorded one when it lies inside the documents folder and
-    // exists (or, with `createMissing`, was made: a profile kept in a file), else the profile folder.
+    // ... and the folder of a store: the recorded one when it lies inside the documents folder and is
+    // a folder (or, with `createMissing`, was missing and could be made where no file of the module
+    // belongs: a profile kept in a file), else the profile folder.
     QString confinedProfileFolder(const QString& recorded, bool createMissing);
     // A name of the module's other stores ("allsettings.pfd", "ProfileSettingGroup.pfd", ...), of the
     // values "ProfileID" and "PendingUpload", of a copy kept of a damaged image, of a save's temporary
