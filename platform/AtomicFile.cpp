@@ -179,6 +179,10 @@ int removeAbandonedTemporaryFiles(const QString& folder) {
     return removed;
 }
 
+bool isTemporaryFileName(const QString& name) {
+    return name.startsWith(QLatin1String(kTemporaryPrefix + 1));
+}
+
 void setAtomicWriteFailure(std::function<bool(const QString& path)> fails) {
     std::lock_guard lock(g_failureMutex);
     g_failure = std::move(fails);

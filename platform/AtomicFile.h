@@ -28,6 +28,8 @@ CreateFileResult createFileAtomically(const QString& path, const QByteArray& byt
 // they are a minute old. A file that a running program may still be writing stays, and no other name
 // is touched. The number of files removed.
 int removeAbandonedTemporaryFiles(const QString& folder);
+// A name of the form of those temporary files (".kvtmp-..."): the next start may remove such a file.
+bool isTemporaryFileName(const QString& name);
 
 // Tests put a failing file layer in place: while a predicate is set, every atomic write whose target
 // path it accepts fails after the temporary file was written and before it replaces the target, as a

@@ -53,12 +53,10 @@ QString registryRoot() {
     return QDir::cleanPath(config + QStringLiteral("/kvmouse/registry"));
 }
 
-QString documentsDir() {
+QString documentsLocation() {
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty())
         docs = homeDir() + QStringLiteral("/Documents");
-    if (!ensureFolder(docs, true))
-        return QString();
     return QDir::cleanPath(docs);
 }
 

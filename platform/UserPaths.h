@@ -14,8 +14,8 @@ void setProgramDirOverride(const QString& dir);
 // ${XDG_CONFIG_HOME:-~/.config}/kvmouse/registry (not created here).
 QString registryRoot();
 
-// The user's documents folder, created with its parents when missing. Empty when it cannot be made.
-QString documentsDir();
+// The user's documents folder (not created here: its user says what a failure to make it means).
+QString documentsLocation();
 
 // ${XDG_RUNTIME_DIR}/kvmouse (fallback /tmp/kvmouse-<uid>), created 0700 when missing and refused when
 // it is not a private folder of ours. Empty on refusal, with the reason in *error.

@@ -1,13 +1,13 @@
 #include "core/settings/DamagedImages.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/RegularFile.h"
+#include "platform/Processes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <optional>
@@ -19,15 +19,17 @@ using registry::HKEY_CURRENT_USER;
 
 namespace {
 
-const QString kReportedSuffix = QStringLiteral(".reported");
 constexpr qsizetype kIdLength = 16;
+// Beside a finding's value: what was told of its copy last, and by which window.
+const QString kToldSuffix = QStringLiteral(".told");
+// The mark an earlier form of the record put beside a finding it had told.
+const QString kReportedSuffix = QStringLiteral(".reported");
 
 QString hashOf(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
-// What a finding's value holds: the file, the copy and the hash of the damaged bytes (empty when the
-// file was moved), as a JSON object.
+// A finding: the file, the copy and the hash of the damaged bytes (empty when the file was moved).
 struct Finding {
     TDamagedImage image;
     QString hash;
@@ -40,23 +42,21 @@ QByteArray encode(const Finding& f) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-bool decode(const QByteArray& bytes, Finding* f) {
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    if (!doc.isObject())
-        return false;
-    const QJsonObject o = doc.object();
-    *f = {{o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("copy")).toString()},
-          o.value(QStringLiteral("hash")).toString()};
-    return !f->image.File.isEmpty() && !f->image.Copy.isEmpty();
+std::optional<Finding> decode(const QByteArray& bytes) {
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    Finding f{{o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("copy")).toString()},
+              o.value(QStringLiteral("hash")).toString()};
+    if (f.image.File.isEmpty() || f.image.Copy.isEmpty())
+        return std::nullopt;
+    return f;
 }
 
-// The file still holds the damaged image of that hash.
-bool stillDamaged(const Finding& f) {
-    if (f.hash.isEmpty())
-        return false; // the file was moved away: whatever is there now is new
-    QByteArray bytes;
-    return readRegularFile(f.image.File, registry::MaxValueSize, &bytes) == RegularFileStatus::Read &&
-           hashOf(bytes) == f.hash;
+// What was told: the damaged bytes' hash and the window that told them.
+QByteArray encodeTold(const QString& hash, const ProcessIdentity& window) {
+    const QJsonObject o{{QStringLiteral("hash"), hash},
+                        {QStringLiteral("pid"), QString::number(window.Pid)},
+                        {QStringLiteral("started"), QString::number(window.Started)}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -66,16 +66,22 @@ TDamagedImages::TDamagedImages(registry::Registry registry) : m_registry(std::mo
 void TDamagedImages::Record(const QString& file, const QString& copy, const QByteArray* image) const {
     if (!m_registry.openKey(HKEY_CURRENT_USER, kKeyPath, true))
         return;
+    const QString id = hashOf(copy.toUtf8()).left(kIdLength);
     const Finding finding{{file, copy}, image ? hashOf(*image) : QString()};
-    // The same damage found again (by the other program, or at the next start) is the same finding;
-    // a moved file is a new one each time.
-    const QByteArray identity =
-        copy.toUtf8() + '\0' +
-        (image ? finding.hash.toLatin1() : QByteArray::number(QRandomGenerator::global()->generate64(), 16));
-    const QString id = hashOf(identity).left(kIdLength);
-    if (m_registry.valueExists(HKEY_CURRENT_USER, kKeyPath, id))
-        return;
-    m_registry.writeBinary(HKEY_CURRENT_USER, kKeyPath, id, encode(finding));
+    // The very damage the window still open has told already (a moved file is new each time).
+    if (!finding.hash.isEmpty()) {
+        const QJsonObject told =
+            QJsonDocument::fromJson(m_registry.readBinary(HKEY_CURRENT_USER, kKeyPath, id + kToldSuffix)
+                                        .value_or(QByteArray()))
+                .object();
+        const ProcessIdentity window{told.value(QStringLiteral("pid")).toString().toLongLong(),
+                                     told.value(QStringLiteral("started")).toString().toLongLong()};
+        if (told.value(QStringLiteral("hash")).toString() == finding.hash && isRunning(window))
+            return;
+    }
+    // One waiting finding per copy: whoever records it first makes it, the others find it there.
+    createFileAtomically(m_registry.valueFile(HKEY_CURRENT_USER, kKeyPath, id, registry::ValueType::Binary),
+                         encode(finding));
 }
 
 std::vector<TDamagedImage> TDamagedImages::TakeUnreported() const {
@@ -88,22 +94,22 @@ std::vector<TDamagedImage> TDamagedImages::TakeUnreported() const {
         const QString id = value.chopped(4);
         if (id.size() != kIdLength)
             continue;
-        Finding finding;
-        const std::optional<QByteArray> bytes = m_registry.readBinary(HKEY_CURRENT_USER, kKeyPath, id);
-        if (!bytes || !decode(*bytes, &finding))
-            continue;
-        const QString reported = id + kReportedSuffix;
-        if (m_registry.valueExists(HKEY_CURRENT_USER, kKeyPath, reported)) {
-            if (!stillDamaged(finding)) {
-                m_registry.deleteValue(HKEY_CURRENT_USER, kKeyPath, id);
-                m_registry.deleteValue(HKEY_CURRENT_USER, kKeyPath, reported);
-            }
+        const QString file = folder + QLatin1Char('/') + value;
+        // Told by an earlier form of the record: forgotten.
+        if (m_registry.valueExists(HKEY_CURRENT_USER, kKeyPath, id + kReportedSuffix)) {
+            QFile::remove(file);
+            m_registry.deleteValue(HKEY_CURRENT_USER, kKeyPath, id + kReportedSuffix);
             continue;
         }
-        const QString marker =
-            m_registry.valueFile(HKEY_CURRENT_USER, kKeyPath, reported, registry::ValueType::Integer);
-        if (createFileAtomically(marker, QByteArray("\x01\x00\x00\x00", 4)) == CreateFileResult::Created)
-            out.push_back(finding.image);
+        const std::optional<QByteArray> bytes = m_registry.readBinary(HKEY_CURRENT_USER, kKeyPath, id);
+        const std::optional<Finding> finding = bytes ? decode(*bytes) : std::nullopt;
+        // What is told is noted first, so that the monitor meeting the same damage meanwhile knows it.
+        if (finding)
+            m_registry.writeBinary(HKEY_CURRENT_USER, kKeyPath, id + kToldSuffix,
+                                   encodeTold(finding->hash, currentProcess()));
+        // Taken by removing it: only one of two programs taking at the same moment succeeds.
+        if (QFile::remove(file) && finding)
+            out.push_back(finding->image);
     }
     return out;
 }

@@ -1,15 +1,19 @@
 #pragma once
 // TDamagedImages: the record of the stored images that were found damaged and set aside as a ".bad"
 // copy (the game profiles, the setting group and the all-settings record in the registry or a ".pfd"
-// file, and MacroSet.MSDB), so that the user hears of each one once, whichever program found it.
+// file, and MacroSet.MSDB), so that the user hears of each finding, whichever program made it.
 //
-// Both programs load the stores at start, either may be first, and a damaged image that is completed
-// only in memory is found again at every start until a save replaces it. So each finding is kept in
-// the registry (key "Software\KVMouse\DamagedImages", one binary value per finding, named after the
-// copy and the damaged bytes): the same damage found again is the same value. Reporting marks a finding
-// with a second value that is created only when it does not exist yet, so that of two programs
-// reporting at the same moment only one gets it. A reported finding is forgotten once its file no
-// longer holds the damaged image (it was saved anew), so that a later damage is reported again.
+// Both programs load the stores at start, either may be first, and only the configuration window tells
+// the user. So a finding waits in the registry (key "Software\KVMouse\DamagedImages", one binary value
+// per copy, named after the copy) until the window takes it. While it waits, the same copy set aside
+// again (the other program starting at the same moment, the monitor reloading a profile) is that same
+// finding. Taking removes the finding's value, so that of two programs taking at the same moment only
+// one gets it, and notes what was told and by which window.
+//
+// Once taken, the next time the image is set aside is a new finding: the same damage found again after
+// it was told is told again (the file may have been damaged anew, and whatever was saved in it since is
+// gone from it), at the latest at the next start of the window. Only the very damage that the window
+// still open has told (the same damaged bytes, found by the monitor it started, say) is not told twice.
 //
 // Nothing here raises: the record is a best effort and never stops a start.
 
@@ -35,13 +39,12 @@ public:
     // The record in `registry` (by default the user's).
     explicit TDamagedImages(registry::Registry registry = registry::Registry());
 
-    // `file` was found damaged and set aside as `copy`; `image` holds the damaged bytes as they were
-    // found, or is null when the file itself was moved to the copy.
+    // `file` was found damaged and set aside as `copy` just now; `image` holds the damaged bytes as
+    // they were found, or is null when the file itself was moved to the copy.
     void Record(const QString& file, const QString& copy, const QByteArray* image) const;
 
-    // The findings no program has reported yet; from now on they count as reported (a program asking
-    // at the same moment does not get them). Reported findings whose file was saved anew since are
-    // forgotten here.
+    // The findings not told yet; from now on they are told by this process (a program asking at the
+    // same moment does not get them).
     std::vector<TDamagedImage> TakeUnreported() const;
 
 private:

@@ -4,6 +4,7 @@
 #include "core/settings/DamagedImages.h"
 #include "core/settings/FactoryDefaults.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderLock.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/UserPaths.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -132,7 +134,7 @@ void TDM::DataModuleCreate() {
         const TProfileSettingGroup scratch{};
         dnProfileSettingGroup.Write(&scratch, kSettingGroupSize);
     }
-    LoadProfileGroupSettingInfoFromRegistry();
+    const bool groupStored = LoadProfileGroupSettingInfoFromRegistry();
 
     // All settings: the same.
     setUpRegistryStore(dnProfileAllSettingInfo, kAllSettingsName);
@@ -146,6 +148,7 @@ void TDM::DataModuleCreate() {
 
     for (int p = 0; p < kProfileCount; ++p)
         setUpGameStore(p);
+    takeRepairedEntries(groupStored);
     FBacklog.Attach(FRegistry, FOptionsFromConfigFile.ProfileRegFolder);
     FBacklog.Load();
 
@@ -207,13 +210,10 @@ void TDM::setUpGameStore(int p) {
 }
 
 QString TDM::DocumentsDir() const {
-    if (!FEnvironment.DocumentsDir.isEmpty())
-        return neededFolder(QDir::cleanPath(QFileInfo(FEnvironment.DocumentsDir).absoluteFilePath()), true,
-                            QStringLiteral("documents folder"));
-    const QString dir = paths::documentsDir();
-    if (dir.isEmpty())
-        throw EInOutError(QStringLiteral("cannot create the documents folder"));
-    return QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    const QString dir =
+        FEnvironment.DocumentsDir.isEmpty() ? paths::documentsLocation() : FEnvironment.DocumentsDir;
+    return neededFolder(QDir::cleanPath(QFileInfo(dir).absoluteFilePath()), true,
+                        QStringLiteral("documents folder"));
 }
 
 QString TDM::profileFolderName() const {
@@ -243,14 +243,69 @@ QString TDM::confinedProfileFolder(const QString& recorded, bool createMissing) 
     if (!recorded.isEmpty() && QDir::isAbsolutePath(recorded)) {
         const QString clean = QDir::cleanPath(recorded);
         if (isInside(clean, docs)) {
-            // A profile kept in a file gets its folder back when it went missing.
-            if (QFileInfo(clean).isDir())
+            const QFileInfo info(clean);
+            if (info.isDir())
                 return withSlash(clean);
-            if (createMissing)
-                return withSlash(neededFolder(clean, true, QStringLiteral("profile folder")));
+            // A profile kept in a file gets its folder back when it went missing, unless that folder
+            // would stand where the module keeps a file or cannot be made: such an entry takes the
+            // profile folder, as one naming a file or no folder at all does.
+            if (createMissing && !info.exists() && !info.isSymLink() && !takesAFilePlace(clean) &&
+                ensureFolder(clean, true))
+                return withSlash(clean);
         }
     }
     return GetPersonalDocumentProfilePath();
+}
+
+bool TDM::takesAFilePlace(const QString& folder) {
+    // The profile files (in the profile folder, and in the folder each entry names) and the macro
+    // database. A folder there, or one that would have to be made there on its way, takes its place.
+    const QString profiles = GetPersonalDocumentProfilePath();
+    QStringList places{profiles + macroFolderName() + QLatin1Char('/') + TdnMacroSetClass::kDatabaseFileName};
+    const std::array<QString, kProfileCount> names = gameStoreNames();
+    for (int q = 0; q < kProfileCount; ++q) {
+        const QString& name = names[static_cast<std::size_t>(q)];
+        places << profiles + name;
+        const QString recorded = FProfileSettingGroup.ProfileSettingList[q].filePath();
+        if (QDir::isAbsolutePath(recorded))
+            places << recorded + QLatin1Char('/') + name;
+    }
+    return std::any_of(places.begin(), places.end(),
+                       [&folder](const QString& place) { return isInside(folder, QDir::cleanPath(place)); });
+}
+
+QStringList TDM::ownNames() const {
+    QStringList names =
+        profileFolderName().split(QLatin1Char('/')) + macroFolderName().split(QLatin1Char('/'));
+    names << TdnMacroSetClass::kDatabaseFileName;
+    const QString prefix = profileNamePrefix();
+    for (int n = 1; n <= kProfileCount; ++n)
+        names << QFileInfo(DefaultMacroFolder(QString(), prefix, n)).fileName();
+    return names;
+}
+
+void TDM::takeRepairedEntries(bool groupStored) {
+    // An entry whose name or folder a store could not take as it was now says what the store uses, so
+    // that the next save of the group keeps the repair. The group as it was stored is kept as a
+    // damaged image first (a short one was kept by its load already: the same copy again), and so the
+    // user is told. Defaults that replaced a missing group are no damage.
+    bool repaired = false;
+    for (int p = 0; p < kProfileCount; ++p) {
+        TPROFILESETTINGINFO& entry = FProfileSettingGroup.ProfileSettingList[p];
+        const TdnProfile& store = *FProfileGroup[static_cast<std::size_t>(p)];
+        if (entry.fileName() == store.FileName() &&
+            QDir::cleanPath(entry.filePath()) == QDir::cleanPath(store.FilePath()))
+            continue;
+        entry.setFileName(store.FileName());
+        entry.setFilePath(store.FilePath());
+        repaired = true;
+    }
+    if (!repaired || !groupStored)
+        return;
+    if (const std::optional<QByteArray> stored =
+            FRegistry.readBinary(dnProfileSettingGroup.RootKey(), dnProfileSettingGroup.KeyPath(),
+                                 dnProfileSettingGroup.FileName()))
+        keepDamagedRegistryValue(dnProfileSettingGroup, *stored);
 }
 
 namespace {
@@ -271,6 +326,13 @@ struct StoreName {
     QByteArray file;
 };
 
+std::vector<StoreName> storeNames(const QStringList& names) {
+    std::vector<StoreName> out;
+    for (const QString& name : names)
+        out.emplace_back(name);
+    return out;
+}
+
 const std::vector<StoreName>& otherStoreNames() {
     // "ProfileID" (the monitor's value of the current profile) and "PendingUpload" (what the mouse has
     // yet to get) are integer values beside the stores: a store of such a name would be replaced by
@@ -282,25 +344,29 @@ const std::vector<StoreName>& otherStoreNames() {
     return names;
 }
 
-bool isOtherStore(const StoreName& name) {
-    // The copies kept of damaged images count as stores of their own.
-    if (name.name.endsWith(TDM::kDamagedSuffix, Qt::CaseInsensitive))
+// `own`: the names of the module's folders and files in the documents folder (TDM::ownNames).
+bool isOtherStore(const StoreName& name, const std::vector<StoreName>& own) {
+    // The copies kept of damaged images count as stores of their own; a save's temporary file may be
+    // removed by the next start.
+    if (name.name.endsWith(TDM::kDamagedSuffix, Qt::CaseInsensitive) || isTemporaryFileName(name.name))
         return true;
-    return std::any_of(otherStoreNames().begin(), otherStoreNames().end(),
-                       [&name](const StoreName& other) { return other.same(name); });
+    const auto same = [&name](const StoreName& other) { return other.same(name); };
+    return std::any_of(otherStoreNames().begin(), otherStoreNames().end(), same) ||
+           std::any_of(own.begin(), own.end(), same);
 }
 
 } // namespace
 
-bool TDM::isOtherStoreName(const QString& name) {
-    return isOtherStore(StoreName(name));
+bool TDM::isOtherStoreName(const QString& name) const {
+    return isOtherStore(StoreName(name), storeNames(ownNames()));
 }
 
 std::array<QString, kProfileCount> TDM::gameStoreNames() const {
     std::array<QString, kProfileCount> names;
     std::vector<StoreName> used;
-    const auto taken = [&used](const StoreName& name) {
-        return isOtherStore(name) ||
+    const std::vector<StoreName> own = storeNames(ownNames());
+    const auto taken = [&used, &own](const StoreName& name) {
+        return isOtherStore(name, own) ||
                std::any_of(used.begin(), used.end(), [&name](const StoreName& u) { return u.same(name); });
     };
     // Every profile keeps the name it was stored under, unless that is no plain file name, belongs to
@@ -361,25 +427,48 @@ void TDM::InitTestDefaultValue() {
 // ---------------------------------------------------------------------------------------------------
 // Loading with the damaged-image rules
 
-bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
-    bool loaded = false;
+namespace {
+
+// Runs `load`, which raises EInOutError for an image that is there but cannot be read; such an image is
+// set aside by `setAside` and counts as not loaded. The other program may meet the same image at the
+// same moment: each looks again holding the lock of the image's folder, so that only the first sets
+// it aside, and the other reads what the first put in its place or finds it gone (it never moves the
+// first one's copy away, nor the defaults that took the image's place into the copy).
+bool loadOrSetAside(const QString& folder, const std::function<bool()>& load,
+                    const std::function<void()>& setAside) {
     try {
-        loaded = store.LoadStreamFromRegistry();
+        return load();
     } catch (const EInOutError&) {
-        // Present but unreadable (or not binary data): set it aside so that no save loses it.
-        for (const auto type : {registry::ValueType::Binary, registry::ValueType::Integer}) {
-            const QString from =
-                FRegistry.valueFile(store.RootKey(), store.KeyPath(), store.FileName(), type);
-            const QString to = FRegistry.valueFile(store.RootKey(), store.KeyPath(),
-                                                   store.FileName() + kDamagedSuffix, type);
-            if (!from.isEmpty() && QFileInfo(from).isFile()) {
-                QFile::remove(to);
-                if (QFile::rename(from, to))
-                    TDamagedImages(FRegistry).Record(from, to, nullptr);
-            }
-        }
+    }
+    const FolderLock lock(folder);
+    try {
+        return load();
+    } catch (const EInOutError&) {
+        setAside();
         return false;
     }
+}
+
+} // namespace
+
+bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
+    // Present but unreadable (or not binary data): set aside so that no save loses it.
+    const bool loaded = loadOrSetAside(
+        FRegistry.keyFolder(store.RootKey(), store.KeyPath()),
+        [&store] { return store.LoadStreamFromRegistry(); },
+        [&] {
+            for (const auto type : {registry::ValueType::Binary, registry::ValueType::Integer}) {
+                const QString from =
+                    FRegistry.valueFile(store.RootKey(), store.KeyPath(), store.FileName(), type);
+                const QString to = FRegistry.valueFile(store.RootKey(), store.KeyPath(),
+                                                       store.FileName() + kDamagedSuffix, type);
+                if (!from.isEmpty() && QFileInfo(from).isFile()) {
+                    QFile::remove(to);
+                    if (QFile::rename(from, to))
+                        TDamagedImages(FRegistry).Record(from, to, nullptr);
+                }
+            }
+        });
     if (!loaded)
         return false;
     if (store.Stream().size() < recordSize) {
@@ -390,13 +479,9 @@ bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
 }
 
 bool TDM::loadStoreFromFile(TdnProfile& store, const QString& path, int recordSize) {
-    bool loaded = false;
-    try {
-        loaded = store.LoadStreamFromFile(path);
-    } catch (const EInOutError&) {
-        keepDamagedFile(path, nullptr);
-        return false;
-    }
+    const bool loaded = loadOrSetAside(
+        QFileInfo(path).absolutePath(), [&] { return store.LoadStreamFromFile(path); },
+        [&] { keepDamagedFile(path, nullptr); });
     if (!loaded)
         return false;
     if (store.Stream().size() < recordSize) {
@@ -712,12 +797,14 @@ bool TDM::LoadProfileInfoFromRegistry(int AProfileIndex) {
     return loadStoreFromRegistry(*FProfileGroup[static_cast<std::size_t>(AProfileIndex)], kProfileSize);
 }
 
-void TDM::LoadProfileGroupSettingInfoFromRegistry() {
-    if (!loadStoreFromRegistry(dnProfileSettingGroup, kSettingGroupSize)) {
+bool TDM::LoadProfileGroupSettingInfoFromRegistry() {
+    const bool stored = loadStoreFromRegistry(dnProfileSettingGroup, kSettingGroupSize);
+    if (!stored) {
         dnProfileSettingGroup.RestoreToDefault();
         saveStoreToRegistry(dnProfileSettingGroup);
     }
     readSettingGroupFromStore();
+    return stored;
 }
 
 void TDM::LoadAllProfileInfoFromRegistry() {

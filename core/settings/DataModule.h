@@ -14,7 +14,8 @@
 // Damaged images: a stored image shorter than its record is read as far as it goes and the rest is
 // taken from the factory defaults of that store; a copy of it is kept beside it first ("<name>.bad":
 // a registry value or a file) so that no later save loses it; an image that cannot be read at all is
-// renamed to that name before the defaults replace it. Each copy is recorded for the user
+// renamed to that name before the defaults replace it (when both programs meet it at the same moment,
+// only the first does; the other reads what took its place). Each copy is recorded for the user
 // (core/settings/DamagedImages.h). A longer image: the record part is used
 // and the whole image is kept in the store. Counts and indexes inside the records are read through
 // the clamped accessors of the records; the raw bytes are never changed by reading.
@@ -24,13 +25,18 @@
 // documents folder: a folder name from config.ini with a "." or ".." component or an absolute path, or
 // a prefix with a path separator, is replaced by its default, and a prefix too long for the 20
 // characters of a stored file name is cut to fit; a profile folder from the setting group outside the
-// documents folder is replaced by the profile folder, and one inside it that went missing is made again
-// for a profile kept in a file (the registry's profiles take the profile folder). No two stores share a
-// file or value name: a game profile's name that is not a plain name, that an earlier profile uses
-// already, or that belongs to another store ("allsettings.pfd", "ProfileSettingGroup.pfd", a ".bad"
-// copy) or to the value "ProfileID" is replaced by the profile's default name, made unique by its
-// number when another profile kept that one. Names are compared as the file system receives them: the
-// registry value's escaped name without regard to case, and the encoded bytes of the file name.
+// documents folder, or naming a file, is replaced by the profile folder, and one inside it that went
+// missing is made again for a profile kept in a file (the registry's profiles take the profile folder),
+// unless it would stand where a profile file or the macro database belongs or cannot be made. No two
+// stores share a file or value name: a game profile's name that is not a plain name, that an earlier
+// profile uses already, or that belongs to another store ("allsettings.pfd", "ProfileSettingGroup.pfd",
+// a ".bad" copy), to the values "ProfileID" and "PendingUpload" or to the module's own folders and
+// files (the profile and macro folders, "MacroSet.MSDB", a save's temporary file) is replaced by the
+// profile's default name, made unique by its number when another profile kept that one. Names are
+// compared as the file system receives them: the registry value's escaped name without regard to case,
+// and the encoded bytes of the file name. An entry of the setting group that its store could not take
+// as it was is repaired at start: the entry says what the store uses, and the group as it was stored is
+// kept as a damaged image (told as one).
 //
 // First start: both programs may make the same folders and stores at the same moment; a folder that
 // exists after a failed create is success. Every start removes the temporary files that saves cut short
@@ -44,6 +50,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -98,12 +105,15 @@ public:
     // What the game stores take from the setting group (FProfileSettingGroup) at start: the file and
     // value names of the five stores, no two alike and none of another store ...
     std::array<QString, kProfileCount> gameStoreNames() const;
-    // ... and the folder of a store: the recorded one when it lies inside the documents folder and
-    // exists (or, with `createMissing`, was made: a profile kept in a file), else the profile folder.
+    // ... and the folder of a store: the recorded one when it lies inside the documents folder and is
+    // a folder (or, with `createMissing`, was missing and could be made where no file of the module
+    // belongs: a profile kept in a file), else the profile folder.
     QString confinedProfileFolder(const QString& recorded, bool createMissing);
     // A name of the module's other stores ("allsettings.pfd", "ProfileSettingGroup.pfd", ...), of the
-    // value "ProfileID", or of a copy kept of a damaged image.
-    static bool isOtherStoreName(const QString& name);
+    // values "ProfileID" and "PendingUpload", of a copy kept of a damaged image, of a save's temporary
+    // file, or of the module's own folders and files in the documents folder (the profile folder, the
+    // macro folder, the profiles' macro folders, "MacroSet.MSDB").
+    bool isOtherStoreName(const QString& name) const;
 
     // ---- current profile and groups
     bool SwitchToProfile(int AProfileIndex);
@@ -171,8 +181,8 @@ public:
     bool LoadCurrentProfileInfoFromRegistry();
     bool LoadProfileInfoFromRegistry(int AProfileIndex);
     // Registry -> setting group (defaults, saved, when missing or unreadable); the current group and
-    // profile follow it.
-    void LoadProfileGroupSettingInfoFromRegistry();
+    // profile follow it. True when the stored group was read (false: the defaults took its place).
+    bool LoadProfileGroupSettingInfoFromRegistry();
     // Registry -> all-settings (defaults, saved, when missing or unreadable).
     void LoadAllProfileInfoFromRegistry();
     void LoadRecordMacroInfoFromRegistry();
@@ -252,6 +262,15 @@ private:
     void saveStoreToRegistry(TdnProfile& store);
     void saveStoreToOwnFile(TdnProfile& store);
     void saveStoreToPath(TdnProfile& store, const QString& path);
+
+    // Whether a folder at `folder` stands where the module keeps a file (a profile file, the macro
+    // database) or would have to be made there.
+    bool takesAFilePlace(const QString& folder);
+    // The names of the module's own folders and files in the documents folder.
+    QStringList ownNames() const;
+    // At start: the setting-group entries follow what their stores use instead of an unusable name or
+    // folder; the stored group is then kept as a damaged image (when `groupStored`: it was read).
+    void takeRepairedEntries(bool groupStored);
 
     void readSettingGroupFromStore();
     void readAllSettingsFromStore();

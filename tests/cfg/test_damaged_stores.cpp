@@ -1,7 +1,8 @@
 // Stored images found damaged at start, as the user meets them in the configuration window: each copy
-// set aside is told once in a warning that names the file and the copy, whichever program (the
-// monitor or the window) found it and however often it is found again; and a macro database that
-// had to be replaced leaves no button claiming a macro that is gone.
+// set aside is told in a warning that names the file and the copy, once when both programs (the
+// monitor and the window) find it while the window runs; and a macro database that had to be replaced
+// leaves no button claiming a macro that is gone. (That the same damage is told again once the window
+// was closed is seen with the real program, tests/cfg/test_kvcfg_stores_process.cpp.)
 #include "CfgTestSupport.h"
 
 #include "cfg/ButtonAssign.h"
@@ -45,9 +46,9 @@ class TestDamagedStores : public QObject {
     Q_OBJECT
 private slots:
     // The registry value of profile 4 cut short: the monitor (started first, as at login) and the
-    // window both find it; the window tells it once, and neither the next start of the window nor
-    // the monitor's next start tells it again.
-    void aProfileCutShortIsToldOnceWhicheverProgramFindsIt() {
+    // window both find it; the window tells it once. The monitor started again while this program
+    // runs sets the very same damage aside again: nothing more is told.
+    void aProfileCutShortIsToldOnceWhileTheWindowRuns() {
         CfgFixture fx(CfgOptions{.createWindow = false});
         QString key;
         QByteArray whole;
@@ -78,6 +79,7 @@ private slots:
 
         fx.destroyWindow();
         { kv::TDM monitor; }
+        QVERIFY(QFile::exists(copy));
         showAndSettle(fx.createWindow());
         QCOMPARE(warnings.seen().size(), 1);
     }

@@ -1,7 +1,7 @@
 // The program kvcfg as a process: one instance per user, start-up with the monitor raised, the
 // monitor's exit, and an upload to kvmouse-emu that the mouse's unplug cuts short, driven with the
 // pointer on a private X server.
-#include "CfgTestSupport.h"
+#include "KvcfgProcess.h"
 
 #include "cfg/MessageDialog.h"
 #include "core/ProgramMessages.h"
@@ -25,59 +25,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using TopLevel = kvtest::XTestInjector::TopLevel;
-
-QString kvcfgPath() {
-    return kvtest::programDir() + QStringLiteral("/kvcfg");
-}
-
-// Offscreen, or on the X server `display`.
-void prepare(QProcess& process, const std::string& display = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (display.empty()) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
-    }
-    env.insert(QStringLiteral("KV_HID_BACKEND"), QStringLiteral("virtual"));
-    process.setProcessEnvironment(env);
-    process.setProgram(kvcfgPath());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-}
-
-// The configuration window (801 x 638) and the message dialogs (478 x 292) as the X server shows them.
-bool isMainWindow(const TopLevel& w) {
-    return w.width == 801 && w.height == 638;
-}
-bool isMessageDialog(const TopLevel& w) {
-    return w.width == kv::TFrmDialog::kWidth && w.height == kv::TFrmDialog::kHeight;
-}
-
-std::optional<TopLevel> findWindow(kvtest::XTestInjector& x, bool (*which)(const TopLevel&)) {
-    for (const TopLevel& w : x.topLevels())
-        if (which(w))
-            return w;
-    return std::nullopt;
-}
-
-// Where the user clicks: the middle of a button's place in its window.
-void clickAt(kvtest::XTestInjector& x, const TopLevel& window, const QRect& button) {
-    x.click(window.x + button.center().x(), window.y + button.center().y());
-}
-const QRect kResetAll(130, 590, 100, 32);
-const QRect kApply(465, 590, 100, 32);
-const QRect kOK(677, 590, 100, 32);
-const QRect kClose(748, 14, 24, 24);
-const QRect kDialogOK(112, 226, 110, 34);
-const QRect kDialogCancel(256, 226, 110, 34);
-
-int profileChangedMessages(const kvcfgtest::MonitorStandIn& monitor) {
-    int n = 0;
-    for (const auto& m : monitor.received())
-        n += m.message == kv::WM_PROFILE_CHANGED;
-    return n;
-}
+using namespace kvcfgtest;
 
 // Every profile is in the mouse, byte for byte as the encoders make it from its store (read as a new
 // start of a program reads it).
@@ -99,15 +47,6 @@ void expectEveryProfileInTheMouse(kvtest::EmuProcess& emu) {
     }
     dm.reset();
     kv::paths::setProgramDirOverride(QString());
-}
-
-// Ends the program, killing it when it does not end by itself within the time.
-bool endedWithin(QProcess& program, int ms) {
-    if (kvcfgtest::waitFor([&] { return program.state() == QProcess::NotRunning; }, ms))
-        return true;
-    program.kill();
-    program.waitForFinished(5000);
-    return false;
 }
 
 } // namespace

@@ -92,7 +92,7 @@ void checkStores(TDM& dm, const QString& docs) {
     const std::array<QString, kProfileCount> names = dm.gameStoreNames();
     for (int p = 0; p < kProfileCount; ++p) {
         const QString& name = names[static_cast<std::size_t>(p)];
-        check(plainName(name) && !TDM::isOtherStoreName(name));
+        check(plainName(name) && !dm.isOtherStoreName(name));
         for (int q = 0; q < p; ++q) {
             const QString& other = names[static_cast<std::size_t>(q)];
             check(other.compare(name, Qt::CaseInsensitive) != 0 &&

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -125,16 +126,17 @@ protected:
         return env;
     }
 
-    // Starts kvmon and waits until its window can be found.
-    bool startMonitor() {
-        monitor.setProcessEnvironment(monitorEnvironment());
+    // Starts kvmon and waits until its window can be found (false at once when it ends instead).
+    bool startMonitor(const QProcessEnvironment& environment = monitorEnvironment()) {
+        monitor.setProcessEnvironment(environment);
         monitor.setStandardInputFile(QProcess::nullDevice());
         monitor.setStandardOutputFile(home.path() + QStringLiteral("/kvmon.log"), QIODevice::Append);
         monitor.setStandardErrorFile(home.path() + QStringLiteral("/kvmon.log"), QIODevice::Append);
         monitor.start(monitorPath(), {});
         if (!monitor.waitForStarted(10000))
             return false;
-        return kvtest::waitFor([] { return FindMonitorWindow() != 0; }, 20s);
+        return kvtest::waitFor([this] { return FindMonitorWindow() != 0 || !monitorRunning(); }, 20s) &&
+               FindMonitorWindow() != 0;
     }
 
     // Ends kvmon by its process id (SIGTERM ends it as Exit does); its exit code, -1 when it had to be
@@ -381,6 +383,50 @@ TEST_F(MonitorPrograms, TheMonitorOfAnOutputIsNoMicrophone) {
     ASSERT_TRUE(barrier(0));
     EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_out.monitor")), QStringLiteral("no"));
     EXPECT_TRUE(monitorRunning());
+}
+
+// A setting group edited by hand: a profile kept in a file whose folder names a profile file, one kept
+// in a file named like the macro folder, and a registry profile of that name too. The monitor starts
+// as it does past any entry it cannot use (that entry takes its default) and keeps the group as it was
+// stored beside it, for the configuration window to tell.
+TEST_F(MonitorPrograms, StartsOnAHandEditedSettingGroup) {
+    dm->SaveBackAllProfileInfoToRegistry();
+    dm->SaveBackAllProfileInfoToFile(); // as an apply leaves them
+    const QString database = dm->GetPersonalDocumentMacroDatabasePath();
+    const QString profiles = dm->GetPersonalDocumentProfilePath();
+    TProfileSettingGroup& group = dm->FProfileSettingGroup;
+    group.ProfileSettingList[0].StorageMode = kStorageFile;
+    group.ProfileSettingList[0].setFilePath(profiles + QStringLiteral("Profile2.pfd"));
+    group.ProfileSettingList[2].StorageMode = kStorageFile;
+    group.ProfileSettingList[2].setFileName(u"MacroDB");
+    group.ProfileSettingList[3].setFileName(u"MacroDB");
+    dm->SaveProfileGroupSettingInfoToRegistry();
+    const QString key =
+        dm->Registry().keyFolder(registry::HKEY_CURRENT_USER, dm->dnProfileSettingGroup.KeyPath());
+    const QByteArray stored = kvtest::readFile(key + QStringLiteral("/profilesettinggroup.pfd.bin"));
+
+    ASSERT_TRUE(startMonitor()) << monitorLog();
+    EXPECT_EQ(kvtest::readFile(key + QStringLiteral("/profilesettinggroup.pfd.bad.bin")), stored);
+    EXPECT_TRUE(QFileInfo(QFileInfo(database).path()).isDir());
+    EXPECT_TRUE(QFileInfo(profiles + QStringLiteral("Profile2.pfd")).isFile());
+    EXPECT_EQ(stopMonitor(), 0) << monitorLog();
+}
+
+// A documents folder that cannot be made (a file stands where it should be): the monitor ends, saying
+// which folder and why.
+TEST_F(MonitorPrograms, ADocumentsFolderThatCannotBeMadeIsNamedWithItsReason) {
+    const QString otherHome = home.path() + QStringLiteral("/other");
+    ASSERT_TRUE(kvtest::writeFile(otherHome + QStringLiteral("/Documents"), "a file"));
+    QProcessEnvironment environment = monitorEnvironment();
+    environment.insert(QStringLiteral("HOME"), otherHome);
+    EXPECT_FALSE(startMonitor(environment));
+    ASSERT_TRUE(kvtest::waitFor([this] { return !monitorRunning(); }, 20s));
+    EXPECT_EQ(monitor.exitCode(), 1);
+    const std::string expected =
+        (otherHome + QStringLiteral("/Documents: cannot create the documents folder (") + otherHome +
+         QStringLiteral("/Documents: ") + QString::fromLocal8Bit(std::strerror(EEXIST)) + QStringLiteral(")"))
+            .toStdString();
+    EXPECT_NE(monitorLog().find(expected), std::string::npos) << monitorLog();
 }
 
 // The process that holds a program's window (its listening socket); 0 when none.

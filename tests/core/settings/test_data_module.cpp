@@ -100,6 +100,25 @@ public:
         ASSERT_TRUE(reg.writeBinary(HKEY_CURRENT_USER, kKey, name, bytes));
     }
     static QString profileName(int p) { return QStringLiteral("Profile%1.pfd").arg(p + 1); }
+    // The registry key of the stores below the temporary home, and the copy of a damaged setting group.
+    static inline const QString kKeyDir =
+        QStringLiteral("config/kvmouse/registry/hkey_current_user/software/software/radizidudozada/");
+    static inline const QString kGroupCopy = kKeyDir + QStringLiteral("profilesettinggroup.pfd.bad.bin");
+    // What a configuration window takes from the record and tells, in a window that has closed since
+    // (a process of its own).
+    static std::vector<TDamagedImage> toldByAClosedWindow() {
+        const kvtest::ChildResult window = kvtest::runInChild([](std::string& out) {
+            for (const TDamagedImage& image : TDamagedImages().TakeUnreported())
+                out += (image.File + QLatin1Char('\n') + image.Copy + QLatin1Char('\n')).toStdString();
+            return 0;
+        });
+        const QStringList lines =
+            QString::fromStdString(window.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        std::vector<TDamagedImage> told;
+        for (qsizetype i = 0; i + 1 < lines.size(); i += 2)
+            told.push_back({lines[i], lines[i + 1]});
+        return told;
+    }
     // Every ".bad" copy below the temporary home.
     QStringList badCopies() const {
         QStringList out;
@@ -356,8 +375,7 @@ TEST_F(DataModule, DamagedStoresAreReadSafelyAndKeptAsBadCopies) {
         QString bad; // the copy expected (relative to the home), empty: none
         qsizetype badSize = 0;
     };
-    const QString keyDir =
-        QStringLiteral("config/kvmouse/registry/hkey_current_user/software/software/radizidudozada/");
+    const QString& keyDir = kKeyDir;
     auto profileImage = [](DataModule& f, int p) { return f.value(profileName(p)); };
     auto led = [](const TDM& dm) {
         const TLEDCONFIG& l = dm.FCurrentProfileInfo.ConfigInfo.LEDConfig;
@@ -492,7 +510,7 @@ TEST_F(DataModule, DamagedStoresAreReadSafelyAndKeptAsBadCopies) {
              EXPECT_EQ(dm.FProfileSettingGroup.ProfileSettingList[4].filePath(), f.profileDir());
              EXPECT_EQ(dm.FProfileSettingGroup.ProfileSettingList[4].storageMode(), kStorageRegistry);
          },
-         keyDir + QStringLiteral("profilesettinggroup.pfd.bad.bin"), 12},
+         kGroupCopy, 12},
         {"profile value of the wrong type",
          [&](DataModule&) {
              registry::Registry().deleteValue(HKEY_CURRENT_USER, kKey, profileName(2));
@@ -514,11 +532,12 @@ TEST_F(DataModule, DamagedStoresAreReadSafelyAndKeptAsBadCopies) {
             return;
         auto dm = start();
         c.check(*this, *dm);
-        // Every copy is recorded for the user, once: the next start finds the same damage again (a
-        // short image is completed in memory only) and records nothing new.
-        const std::vector<TDamagedImage> told = TDamagedImages().TakeUnreported();
+        // Every copy is recorded for the user. A short image is completed in memory only: the next
+        // start sets the same damage aside again, and it is told again. A value moved aside is gone.
+        const std::vector<TDamagedImage> told = toldByAClosedWindow();
         start();
-        EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
+        const bool stillDamaged = !told.empty() && QFileInfo::exists(told.front().File);
+        EXPECT_EQ(toldByAClosedWindow(), stillDamaged ? told : std::vector<TDamagedImage>());
         if (c.bad.isEmpty()) {
             EXPECT_TRUE(badCopies().isEmpty()) << badCopies().join(QLatin1Char(' ')).toStdString();
             EXPECT_TRUE(told.empty());
@@ -532,10 +551,11 @@ TEST_F(DataModule, DamagedStoresAreReadSafelyAndKeptAsBadCopies) {
     }
 }
 
-// A damaged image is told once, whichever program finds it first: both programs start together on a
-// short profile value and set it aside, and two programs asking at the same moment get it once
-// between them. Once the profile is saved anew, the same damage is a new one.
-TEST_F(DataModule, ADamagedImageIsToldOnceWhicheverProgramFindsIt) {
+// A damaged image found by both programs starting together is told once, and two windows asking at
+// the same moment get it once between them. Found again after it was told, it is told again: at the
+// next start, and cut the same way again after a save with nobody looking in between. Only the monitor
+// finding the very same damage while the window that told it is open adds nothing.
+TEST_F(DataModule, ADamagedImageIsToldAgainEachTimeItIsFoundAfterItWasTold) {
     start()->SaveBackAllProfileInfoToRegistry();
     const QByteArray whole = value(profileName(3));
     setValue(profileName(3), whole.left(777));
@@ -550,17 +570,55 @@ TEST_F(DataModule, ADamagedImageIsToldOnceWhicheverProgramFindsIt) {
         return static_cast<int>(told.size());
     });
     EXPECT_EQ(std::accumulate(taken.begin(), taken.end(), 0), 1);
+    const std::vector<TDamagedImage> profile4{
+        {key + QStringLiteral("profile4.pfd.bin"), key + QStringLiteral("profile4.pfd.bad.bin")}};
     start();
-    EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
+    const kvtest::ChildResult window = kvtest::runInChild([&](std::string&) {
+        const bool told = TDamagedImages().TakeUnreported() == profile4;
+        const TDM monitor(environment);
+        return told && TDamagedImages().TakeUnreported().empty() ? 0 : 1;
+    });
+    EXPECT_EQ(window.result, 0);
 
-    // Saved anew: the finding is forgotten once it was told, and the same cut is found again.
     start()->SaveBackAllProfileInfoToRegistry();
-    EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
     setValue(profileName(3), whole.left(777));
     start();
-    EXPECT_EQ(TDamagedImages().TakeUnreported(),
-              (std::vector<TDamagedImage>{
-                  {key + QStringLiteral("profile4.pfd.bin"), key + QStringLiteral("profile4.pfd.bad.bin")}}));
+    EXPECT_EQ(TDamagedImages().TakeUnreported(), profile4);
+}
+
+// Both programs open a setting group value that cannot be read (a file larger than any value may be)
+// at the same moment, again and again, as they do when they start together or both reload it: one of
+// them sets it aside and writes the defaults in its place, the other reads those or finds the value
+// gone. Every round the copy holds the damaged bytes (neither program removes the other's copy, nor
+// moves the defaults into it) and the damage is told once.
+TEST_F(DataModule, TwoProgramsMeetingOneUnreadableValueKeepItsBytesInTheCopy) {
+    const auto dm = start();
+    const QString key = home->path() + QLatin1Char('/') + kKeyDir;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray damaged =
+            "a setting group damaged beyond reading, round " + QByteArray::number(round);
+        {
+            QFile file(key + QStringLiteral("profilesettinggroup.pfd.bin"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(damaged), damaged.size());
+            ASSERT_TRUE(file.resize(registry::MaxValueSize + 1)); // no disk space: the rest is a hole
+        }
+        const auto openGroup = [&] {
+            dm->LoadProfileGroupSettingInfoFromRegistry();
+            return dm->FProfileSettingGroup.ProfileSettingList[4].fileName() == profileName(4) ? 0 : 1;
+        };
+        ASSERT_EQ(kvtest::runTogether(2, openGroup), std::vector<int>(2, 0));
+        QFile kept(home->path() + QLatin1Char('/') + kGroupCopy);
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.read(damaged.size()), damaged);
+        EXPECT_EQ(kept.size(), registry::MaxValueSize + 1);
+        EXPECT_EQ(badCopies().size(), 1);
+        EXPECT_EQ(value(TDM::kSettingGroupName).size(), TDM::kSettingGroupSize);
+        EXPECT_EQ(TDamagedImages().TakeUnreported().size(), 1U);
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F(DataModule, FailedWritesKeepThePreviousValueAndAreReported) {
@@ -791,7 +849,10 @@ TEST_F(DataModule, NoTwoStoresShareAFileOrValueName) {
             ASSERT_TRUE(dm->SwitchToProfile(p));
             EXPECT_EQ(dm->FCurrentProfileInfo.ConfigInfo.LEDConfig.R, 100 + p) << p;
         }
-        EXPECT_TRUE(badCopies().isEmpty()) << badCopies().join(QLatin1Char(' ')).toStdString();
+        // The setting group as it was stored is kept as a damaged copy, and the user is told.
+        EXPECT_EQ(badCopies(), QStringList{kGroupCopy});
+        EXPECT_EQ(kvtest::readFile(home->path() + QLatin1Char('/') + kGroupCopy), group);
+        EXPECT_EQ(TDamagedImages().TakeUnreported().size(), 1U);
     }
 }
 
@@ -825,6 +886,119 @@ TEST_F(DataModule, AMissingFolderOfAProfileFileIsMadeAgain) {
     EXPECT_EQ(
         static_cast<unsigned char>(kvtest::readFile(own + QLatin1Char('/') + profileName(1))[kLedOffset + 1]),
         77);
+}
+
+// Setting groups edited by hand so that an entry cannot be used as it is: its folder names a file (a
+// profile file that is there, or another profile's that is not made yet), lies below the macro
+// database or cannot be made; or its name is one of the module's own folders and files (the macro
+// folder, the profile folder, a profile's macro folder, the macro database, a save's temporary file).
+// Every start goes on: that entry takes its default, the group as it was stored is kept and told, an
+// apply's saves all succeed and leave the macro database whole, and the next start has nothing left
+// to repair.
+TEST_F(DataModule, HandEditedEntriesThatCannotBeUsedFallBackAndAreTold) {
+    struct Case {
+        const char* what;
+        int profile;
+        std::uint8_t mode;
+        QString folder; // below the documents folder; empty: as it was
+        QString name;   // empty: as it was
+        QString before; // removed before the start ("-" first) or made a file
+        QString expectedFolder;
+        QString expectedName;
+    };
+    const Case cases[] = {
+        {"a profile file's folder naming that file", 1, kStorageFile, "Profile/Profile2.pfd", "", "",
+         "Profile", "Profile2.pfd"},
+        {"a folder naming another profile's file, not made yet", 0, kStorageFile, "Profile/Profile5.pfd", "",
+         "-Profile/Profile5.pfd", "Profile", "Profile1.pfd"},
+        {"a folder below the macro database", 0, kStorageFile, "Profile/MacroDB/MacroSet.MSDB/x", "", "",
+         "Profile", "Profile1.pfd"},
+        {"a folder that cannot be made", 1, kStorageFile, "blocked/x", "", "blocked", "Profile",
+         "Profile2.pfd"},
+        {"a profile file named like the macro folder", 2, kStorageFile, "", "MacroDB", "", "Profile",
+         "Profile3.pfd"},
+        {"the same before the macro folder is made", 2, kStorageFile, "", "MacroDB", "-Profile/MacroDB",
+         "Profile", "Profile3.pfd"},
+        {"a registry profile named like the macro folder", 3, kStorageRegistry, "", "macrodb", "", "Profile",
+         "Profile4.pfd"},
+        {"the macro database's name in the macro folder", 4, kStorageFile, "Profile/MacroDB", "MacroSet.MSDB",
+         "", "Profile/MacroDB", "Profile5.pfd"},
+        {"the profile folder's name in the documents folder", 2, kStorageFile, ".", "Profile", "", ".",
+         "Profile3.pfd"},
+        {"a profile's macro folder's name", 3, kStorageFile, "", "Profile1_Macros", "", "Profile",
+         "Profile4.pfd"},
+        {"a temporary file's name", 4, kStorageRegistry, "", ".kvtmp-999999-ab", "", "Profile",
+         "Profile5.pfd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newHome();
+        const QString database = profileDir() + QStringLiteral("MacroDB/MacroSet.MSDB");
+        {
+            auto dm = start();
+            dm->SaveBackAllProfileInfoToRegistry();
+            dm->SaveBackAllProfileInfoToFile();
+            TdnMacroSetClass macros;
+            macros.OpenWithDefaultMacroSet(dm->GetPersonalDocumentMacroDatabasePath());
+            TPROFILESETTINGINFO& e = dm->FProfileSettingGroup.ProfileSettingList[c.profile];
+            e.StorageMode = c.mode;
+            if (!c.folder.isEmpty())
+                e.setFilePath(docs() + QLatin1Char('/') + c.folder + QLatin1Char('/'));
+            if (!c.name.isEmpty())
+                e.setFileName(c.name);
+            dm->SaveProfileGroupSettingInfoToRegistry();
+        }
+        const QByteArray stored = value(TDM::kSettingGroupName);
+        if (c.before.startsWith(QLatin1Char('-'))) {
+            const QString gone = docs() + QLatin1Char('/') + c.before.mid(1);
+            ASSERT_TRUE(QFileInfo(gone).isDir() ? QDir(gone).removeRecursively() : QFile::remove(gone));
+        } else if (!c.before.isEmpty()) {
+            ASSERT_TRUE(kvtest::writeFile(docs() + QLatin1Char('/') + c.before, "a file"));
+        }
+        const bool madeDatabase = QFileInfo::exists(database);
+        const QByteArray databaseBytes = kvtest::readFile(database);
+
+        std::unique_ptr<TDM> dm;
+        try {
+            dm = start();
+        } catch (const EInOutError& e) {
+            ADD_FAILURE() << "the start ended: " << e.what();
+            continue;
+        }
+        const QString folder =
+            QDir::cleanPath(docs() + QLatin1Char('/') + c.expectedFolder) + QLatin1Char('/');
+        const TdnProfile& store = *dm->FProfileGroup[static_cast<std::size_t>(c.profile)];
+        EXPECT_EQ(store.FilePath(), folder);
+        EXPECT_EQ(store.FileName(), c.expectedName);
+        const TPROFILESETTINGINFO& entry = dm->FProfileSettingGroup.ProfileSettingList[c.profile];
+        EXPECT_EQ(entry.filePath(), folder);
+        EXPECT_EQ(entry.fileName(), c.expectedName);
+        EXPECT_EQ(badCopies(), QStringList{kGroupCopy});
+        EXPECT_EQ(kvtest::readFile(home->path() + QLatin1Char('/') + kGroupCopy), stored);
+        EXPECT_EQ(TDamagedImages().TakeUnreported().size(), 1U);
+
+        // An apply's saves.
+        try {
+            dm->SaveBackAllProfileInfoToFile();
+            dm->SaveBackAllProfileInfoToRegistry();
+            dm->SaveProfileGroupSettingInfoToRegistry();
+        } catch (const EInOutError& e) {
+            ADD_FAILURE() << "a save failed: " << e.what();
+        }
+        for (const TdnProfile* game : dm->FProfileGroup)
+            EXPECT_EQ(kvtest::readFile(game->FilePath() + game->FileName()).size(), TDM::kProfileSize)
+                << game->FilePath().toStdString() << game->FileName().toStdString();
+        // The macro database is where it was, as it was (or made anew where it was missing).
+        if (madeDatabase) {
+            EXPECT_EQ(kvtest::readFile(database), databaseBytes);
+        }
+        TdnMacroSetClass macros;
+        EXPECT_NO_THROW(macros.OpenWithDefaultMacroSet(dm->GetPersonalDocumentMacroDatabasePath()));
+        EXPECT_EQ(kvtest::readFile(database).size(), TdnMacroSetClass::kDatabaseSize);
+        dm.reset();
+        start();
+        EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
+    }
 }
 
 // Both programs start together on a new account, as the run script starts them and as a monitor started
