@@ -280,6 +280,10 @@ private:
     // The game profile a store holds (0..4), -1 for the other stores.
     int gameIndexOf(const TdnProfile& store) const;
 
+    // A folder the module needs: made when missing (with its parents when `withParents`); raises
+    // EInOutError naming it, `what` it is and the system's reason otherwise.
+    static QString neededFolder(const QString& folder, bool withParents, const QString& what);
+    static QString withSlash(const QString& folder);
     // Folder and file names confined to the documents folder.
     QString profileFolderName() const;
     QString macroFolderName() const;
