@@ -117,6 +117,16 @@ public:
                 out.push_back(e);
         return out;
     }
+    // The commands that change the mouse (every command but the read requests), in order. The window
+    // reads the mouse whenever it arrives (also once shortly after the window's creation), so a count
+    // of what a step sent leaves the reads out.
+    std::vector<kv::sim::LogEntry> changes() {
+        std::vector<kv::sim::LogEntry> out;
+        for (const kv::sim::LogEntry& e : commands())
+            if (e.command != 3)
+                out.push_back(e);
+        return out;
+    }
     // Addresses of the memory writes (command 2), in order.
     std::vector<std::uint16_t> writes() {
         std::vector<std::uint16_t> out;

@@ -217,7 +217,7 @@ private slots:
                        area->begin() + kv::kDeviceMacroSlotSize + static_cast<std::ptrdiff_t>(slotBytes)));
 
         // The order: command 6 with 0 first; the current profile at 0x43, 6 with 1 and 1 with (1, 0) last.
-        const std::vector<kv::sim::LogEntry> commands = bench.commands();
+        const std::vector<kv::sim::LogEntry> commands = bench.changes();
         QVERIFY(commands.size() > 10);
         QVERIFY(isCommand(commands.front(), 6, 0));
         const std::size_t n = commands.size();
@@ -396,7 +396,7 @@ private slots:
         bench.window().BtnApply->click();
         QCOMPARE(bench.errors.size(), 1);
         QVERIFY(kv::SettingsChanged);
-        QVERIFY(bench.commands().empty());
+        QVERIFY(bench.changes().empty());
         QVERIFY(bench.dialogs.empty());
         // Both buttons stay usable.
         QVERIFY(bench.window().BtnApply->isEnabled());
@@ -794,7 +794,7 @@ private slots:
         w.ApplyUpload().WriteLEDConfigLive(led, 1);
         QCOMPARE(bench.memory(kv::DeviceLEDBlockAddress(1), 5), (Bytes{0xEF, 0xDF, 0xCF, 2, 1}));
 
-        const std::vector<kv::sim::LogEntry> commands = bench.commands();
+        const std::vector<kv::sim::LogEntry> commands = bench.changes();
         QCOMPARE(commands.size(), std::size_t(4));
         QCOMPARE(commands[0].command, std::uint8_t(2));
         QCOMPARE(commands[0].address, kv::DeviceCPITableAddress(3));

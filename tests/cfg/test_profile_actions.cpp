@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(saved.CurrentGame, std::uint16_t(3));
         // The mouse: the profile number at 0x43, then command 1 with (1, 3).
         QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{3});
-        const std::vector<kv::sim::LogEntry> commands = bench.commands();
+        const std::vector<kv::sim::LogEntry> commands = bench.changes();
         QCOMPARE(commands.size(), std::size_t(2));
         QCOMPARE(commands[0].address, kv::kDeviceActiveProfileAddress);
         QVERIFY(isCommand(commands[1], 1, 1, 3));
@@ -154,7 +154,7 @@ private slots:
         // The current profile again: written and told all the same.
         bench.clearLog();
         w.BtnProfile4->click();
-        QCOMPARE(bench.commands().size(), std::size_t(2));
+        QCOMPARE(bench.changes().size(), std::size_t(2));
         QCOMPARE(monitor.received().size(), std::size_t(2));
 
         // The monitor's switch goes the same way; a profile outside 0..4 changes nothing.
@@ -167,7 +167,7 @@ private slots:
         bench.clearLog();
         w.ProfileActions().BtnProfile1Click(&stray);
         QCOMPARE(dm.FProfileIndex, 1);
-        QVERIFY(bench.commands().empty());
+        QVERIFY(bench.changes().empty());
     }
 
     // The window opens on the profile the mouse is on; without a mouse, on the one the monitor last
@@ -242,7 +242,7 @@ private slots:
         bench.backend().plug(0);
         QVERIFY(kvcfgtest::waitFor([&] { return profileChangedMessages(monitor) == 1; }));
         QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{3});
-        const auto commands = bench.commands();
+        const auto commands = bench.changes();
         QVERIFY(std::any_of(commands.begin(), commands.end(),
                             [](const kv::sim::LogEntry& e) { return isCommand(e, 1, 1, 3); }));
         QCOMPARE(monitor.received().back().lParam, std::int64_t(3));
@@ -353,7 +353,7 @@ private slots:
         QCOMPARE(bench.dialogs[0].text2, text("RESET THE CURRENT PROFILE BACK TO FACTORY SETTING."));
         QCOMPARE(UploadBench::bytesOf(dm.FCurrentProfileInfo), edited);
         QVERIFY(!kv::SettingsChanged);
-        QVERIFY(bench.commands().empty());
+        QVERIFY(bench.changes().empty());
 
         // OK: the defaults, their DPI table in the mouse, the profile marked for the next apply.
         bench.answer = kv::mrOk;
@@ -368,7 +368,7 @@ private slots:
         QCOMPARE(bench.memory(kv::DeviceCPITableAddress(current), kv::kDeviceCPITableSize),
                  cpiTableOf(dm.FCurrentProfileInfo));
         QCOMPARE(bench.writes(), std::vector<std::uint16_t>{kv::DeviceCPITableAddress(current)});
-        QCOMPARE(bench.commands().size(), std::size_t(1)); // no command 1 follows
+        QCOMPARE(bench.changes().size(), std::size_t(1)); // no command 1 follows
         QCOMPARE(bench.pauses, 1);
         // The registry keeps the old settings until an apply or the close question.
         QCOMPARE(*bench.registryValue(bench.store(current)), edited);
@@ -402,7 +402,7 @@ private slots:
                  text("ARE YOU SURE YOU WANT TO RESET ALL PROFILES BACK TO FACTORY SETTINGS  ?"));
         QCOMPARE(bench.dialogs[0].text2, text("RESET THE CURRENT PROFILE BACK TO FACTORY SETTING."));
         QCOMPARE(dm.FProfileIndex, 4);
-        QVERIFY(bench.commands().empty());
+        QVERIFY(bench.changes().empty());
 
         bench.answer = kv::mrOk;
         const std::size_t told = monitor.received().size();
@@ -413,7 +413,7 @@ private slots:
         QCOMPARE(bench.memory(kv::kDeviceActiveProfileAddress, 1), Bytes{2});
         QCOMPARE(bench.memory(kv::DeviceCPITableAddress(2), kv::kDeviceCPITableSize),
                  cpiTableOf(dm.FCurrentProfileInfo));
-        const std::vector<kv::sim::LogEntry> commands = bench.commands();
+        const std::vector<kv::sim::LogEntry> commands = bench.changes();
         QCOMPARE(commands.size(), std::size_t(3));
         QCOMPARE(commands[0].address, kv::kDeviceActiveProfileAddress);
         QVERIFY(isCommand(commands[1], 1, 1, 2));
