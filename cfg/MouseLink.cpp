@@ -21,6 +21,23 @@ namespace kv {
 
 TMouseLink::TMouseLink(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
 
+// Holds the link busy; the last one out follows an arrival that came meanwhile.
+class TMouseLink::TBusy {
+public:
+    explicit TBusy(TMouseLink& link) : m_link(link) { ++m_link.FBusy; }
+    ~TBusy() {
+        if (--m_link.FBusy > 0 || !m_link.FArrivalWaiting)
+            return;
+        m_link.FArrivalWaiting = false;
+        QMetaObject::invokeMethod(&m_link, [link = &m_link] { link->DeviceArrived(); }, Qt::QueuedConnection);
+    }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    TMouseLink& m_link;
+};
+
 // ---------------------------------------------------------------------------------------------------
 // Reading the mouse
 
@@ -79,6 +96,7 @@ void TMouseLink::OpenOnMouse() {
 // Profiles
 
 TMouseLink::TOutcome TMouseLink::SendProfile() {
+    const TBusy busy(*this);
     TdnHIDData& hid = *F.dnHIDData1;
     const TDeviceStatus written =
         WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress);
@@ -108,6 +126,7 @@ TMouseLink::TOutcome TMouseLink::SendProfile() {
 void TMouseLink::MouseSwitchedProfile(int AProfile) {
     if (!TDM::IsProfileIndexInRange(AProfile))
         return;
+    const TBusy busy(*this);
     FMouseProfile = AProfile;
     FSwitchWaiting = false; // the mouse decided
     ShowMouseProfile(AProfile);
@@ -143,6 +162,7 @@ void TMouseLink::KeepLevel(int AProfile, int ALevel) {
 }
 
 bool TMouseLink::ChooseLevel(int ALevel) {
+    const TBusy busy(*this);
     const int p = DM->currentIndex();
     TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
     if (!TDpiTab::IsEnabledLevel(config, ALevel)) {
@@ -214,6 +234,7 @@ bool TMouseLink::WriteWaitingLevels() {
 // Live writes and uploads
 
 TMouseLink::TOutcome TMouseLink::FinishLiveWrite(TDeviceStatus written) {
+    const TBusy busy(*this);
     F.ApplyUpload().ProcessMessageAndSleep100ms();
     Command1Params = {1, 0};
     const TDeviceStatus command = SendDeviceCommand1(*F.dnHIDData1, Command1Params);
@@ -256,6 +277,11 @@ void TMouseLink::NotifyMonitor() {
 void TMouseLink::DeviceArrived() {
     if (F.ApplyUpload().Uploading())
         return; // the upload ends by putting the window's profile into the mouse
+    if (FBusy > 0) {
+        FArrivalWaiting = true; // followed once the writes under way are done
+        return;
+    }
+    const TBusy busy(*this);
     const bool levels = WriteWaitingLevels();
     if (FSwitchWaiting) {
         // The user switched while the mouse was away: it takes that profile now.

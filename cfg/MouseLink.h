@@ -106,6 +106,11 @@ private:
     std::array<bool, kProfileCount> FLevelWaiting{};
     // A message is queued to be shown (one at a time).
     bool FMessageQueued = false;
+    // Writes to the mouse under way (they pump the event loop); an arrival met meanwhile is followed
+    // once they are done.
+    int FBusy = 0;
+    bool FArrivalWaiting = false;
+    class TBusy;
 
     bool MousePresent();
     std::optional<int> ReadMouseProfile();
