@@ -5,6 +5,7 @@
 // entry names a slot that holds the macro its record and caption name, as MacroSet.MSDB has it
 // (MacroButtonCheck.h).
 #include "CfgTestSupport.h"
+#include "MonitorProcess.h"
 #include "MacroButtonCheck.h"
 
 #include "cfg/ApplyUpload.h"
@@ -185,7 +186,7 @@ public:
     }
     ~Scene() {
         fx.destroyWindow();
-        stopMonitor();
+        monitor.stop();
         emu.stop();
     }
     Scene(const Scene&) = delete;
@@ -200,17 +201,7 @@ public:
         const std::string profile = "profile " + std::to_string(fx.createDataModule().currentIndex());
         if (emu.command(profile).find("ok") == std::string::npos)
             return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("KV_HID_BACKEND"), QStringLiteral("virtual"));
-        env.insert(QStringLiteral("PULSE_SERVER"),
-                   QStringLiteral("unix:") + fx.home().path() + QStringLiteral("/no-pulse-server"));
-        monitor.setProcessEnvironment(env);
-        monitor.setStandardInputFile(QProcess::nullDevice());
-        monitor.setStandardOutputFile(QProcess::nullDevice());
-        monitor.setStandardErrorFile(fx.home().path() + QStringLiteral("/kvmon.log"));
-        monitor.start(kvtest::programDir() + QStringLiteral("/kvmon"), {});
-        if (!monitor.waitForStarted(10000))
+        if (!monitor.start(fx.home().path()))
             return false;
         if (!waitFor([&] { return emu.command("status").find("open handles 0") == std::string::npos; },
                      30000))
@@ -223,16 +214,6 @@ public:
         w.move(kWindowAt);
         w.show();
         return QTest::qWaitForWindowExposed(&w) && activate(w);
-    }
-
-    void stopMonitor() {
-        if (monitor.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
-        if (!monitor.waitForFinished(10000)) {
-            ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
-            monitor.waitForFinished(5000);
-        }
     }
 
     TKVCFGMAIN& window() { return fx.window(); }
@@ -271,7 +252,7 @@ public:
 
     CfgFixture fx{kvcfgtest::CfgOptions{.createWindow = false}};
     kvtest::EmuProcess emu;
-    QProcess monitor;
+    kvcfgtest::MonitorProcess monitor;
     QString dbPath;
     int pauses = 0; // of the window's uploads
 };

@@ -3,6 +3,7 @@
 // write it refuses, two mice, and closes answered CANCEL. After each step the window, both stored
 // copies of the profiles and the mouse's memory are compared.
 #include "CfgTestSupport.h"
+#include "MonitorProcess.h"
 
 #include "cfg/ApplyUpload.h"
 #include "cfg/MessageDialog.h"
@@ -74,7 +75,7 @@ public:
     ~Scene() {
         m_responder.reset();
         fx.destroyWindow();
-        stopMonitor();
+        monitor.stop();
         for (auto& e : emus)
             e->stop();
     }
@@ -97,26 +98,7 @@ public:
     }
 
     bool startMonitor() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("KV_HID_BACKEND"), QStringLiteral("virtual"));
-        env.insert(QStringLiteral("PULSE_SERVER"),
-                   QStringLiteral("unix:") + fx.home().path() + QStringLiteral("/no-pulse-server"));
-        monitor.setProcessEnvironment(env);
-        monitor.setStandardInputFile(QProcess::nullDevice());
-        monitor.setStandardOutputFile(QProcess::nullDevice());
-        monitor.setStandardErrorFile(fx.home().path() + QStringLiteral("/kvmon.log"));
-        monitor.start(kvtest::programDir() + QStringLiteral("/kvmon"), {});
-        return monitor.waitForStarted(10000) && waitFor([] { return FindMonitorWindow() != 0; });
-    }
-    void stopMonitor() {
-        if (monitor.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
-        if (!monitor.waitForFinished(10000)) {
-            ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
-            monitor.waitForFinished(5000);
-        }
+        return monitor.start(fx.home().path()) && waitFor([] { return FindMonitorWindow() != 0; });
     }
 
     // The program starts (again): data module and window, shown. The pauses of the sequences are
@@ -246,7 +228,7 @@ public:
         return o;
     }()};
     std::vector<std::unique_ptr<kvtest::EmuProcess>> emus;
-    QProcess monitor;
+    kvcfgtest::MonitorProcess monitor;
     std::vector<Shown> dialogs;
     int answer = mrOk;
 

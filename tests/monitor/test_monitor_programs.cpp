@@ -189,6 +189,27 @@ protected:
                                           monitor::kProfileIDValueName);
     }
 
+    // A private microphone, the stand-in window, the mouse on profile p, then the monitor: it holds
+    // the mouse and has written "ProfileID" (p).
+    ::testing::AssertionResult monitorBesideTheMouseOn(int p) {
+        if (!startPulse(kvtest::PulseDaemon::Scene::Microphone))
+            return ::testing::AssertionFailure() << pulse->log().toStdString();
+        if (!standIn->listen() || !emu.start({}) || !send("profile " + std::to_string(p)))
+            return ::testing::AssertionFailure() << "no window stand-in or mouse";
+        if (!startMonitor() || !waitOpenHandles(1))
+            return ::testing::AssertionFailure() << monitorLog();
+        if (!kvtest::waitFor([&] { return profileID() == p; }, 20s))
+            return ::testing::AssertionFailure() << "ProfileID is not " << p;
+        return ::testing::AssertionSuccess();
+    }
+    // The microphone's mute state after a press of button 4, once the monitor has handled it (the
+    // barrier's switch to the mouse's own profile p comes after it).
+    QString muteAfterAPressOf4(int p) {
+        if (!send("press 4") || !barrier(p))
+            return QStringLiteral("not handled");
+        return pulse->sourceMute(QStringLiteral("kvtest_mic"));
+    }
+
     // The server's place is fixed before the monitor starts (the monitor takes PULSE_SERVER from its
     // environment); the server itself may come later.
     void placePulse() { pulse = std::make_unique<kvtest::PulseDaemon>(home.path()); }
@@ -274,17 +295,9 @@ TEST_F(MonitorPrograms, FollowsTheMouse) {
 TEST_F(MonitorPrograms, TakesTheMouseProfileAtItsStartAndWhenTheMouseArrives) {
     if (!kvtest::PulseDaemon::installed())
         GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::Microphone)) << pulse->log().toStdString();
-    ASSERT_TRUE(standIn->listen());
-    ASSERT_TRUE(emu.start({}));
     // The stores say profile 0 (its button 4 mutes); the mouse is on profile 2 (button 4 clicks).
-    ASSERT_TRUE(send("profile 2"));
-    ASSERT_TRUE(startMonitor()) << monitorLog();
-    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
-    EXPECT_TRUE(kvtest::waitFor([&] { return profileID() == 2; }, 20s));
-    ASSERT_TRUE(send("press 4"));
-    ASSERT_TRUE(barrier(2));
-    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("no"));
+    ASSERT_TRUE(monitorBesideTheMouseOn(2));
+    EXPECT_EQ(muteAfterAPressOf4(2), QStringLiteral("no"));
 
     // Unplugged, switched to profile 0 (nobody hears of it), plugged in again.
     ASSERT_TRUE(send("unplug"));
@@ -293,9 +306,7 @@ TEST_F(MonitorPrograms, TakesTheMouseProfileAtItsStartAndWhenTheMouseArrives) {
     ASSERT_TRUE(send("plug"));
     ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
     EXPECT_TRUE(kvtest::waitFor([&] { return profileID() == 0; }, 20s));
-    ASSERT_TRUE(send("press 4"));
-    ASSERT_TRUE(barrier(0));
-    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("yes"));
+    EXPECT_EQ(muteAfterAPressOf4(0), QStringLiteral("yes"));
     EXPECT_EQ(stopMonitor(), 0) << monitorLog();
 }
 
@@ -307,15 +318,8 @@ TEST_F(MonitorPrograms, OnAFreshInstallStartsOnTheMouseProfile) {
     ASSERT_TRUE(dm->SwitchToProfile(2));
     dm->SaveBackAllProfileSettingInfo();
     ASSERT_FALSE(profileID().has_value());
-    ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::Microphone)) << pulse->log().toStdString();
-    ASSERT_TRUE(standIn->listen());
-    ASSERT_TRUE(emu.start({}));
-    ASSERT_TRUE(startMonitor()) << monitorLog();
-    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
-    EXPECT_TRUE(kvtest::waitFor([&] { return profileID() == 0; }, 20s));
-    ASSERT_TRUE(send("press 4"));
-    ASSERT_TRUE(barrier(0));
-    EXPECT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("yes"));
+    ASSERT_TRUE(monitorBesideTheMouseOn(0));
+    EXPECT_EQ(muteAfterAPressOf4(0), QStringLiteral("yes"));
     EXPECT_EQ(stopMonitor(), 0) << monitorLog();
 }
 

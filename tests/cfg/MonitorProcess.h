@@ -1,0 +1,48 @@
+#pragma once
+// The real kvmon beside a window under test: started from the build's program folder on the virtual
+// HID backend, offscreen, away from any sound server, its messages in <home>/kvmon.log; stopped by its
+// process id (SIGTERM ends it as Exit does, SIGKILL when it does not end).
+
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <csignal>
+
+namespace kvcfgtest {
+
+class MonitorProcess {
+public:
+    ~MonitorProcess() { stop(); }
+
+    // True once it runs (it may not have found the mouse yet).
+    bool start(const QString& home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KV_HID_BACKEND"), QStringLiteral("virtual"));
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + home + QStringLiteral("/no-pulse-server"));
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(home + QStringLiteral("/kvmon.log"));
+        m_process.start(kvtest::programDir() + QStringLiteral("/kvmon"), {});
+        return m_process.waitForStarted(10000);
+    }
+
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(10000)) {
+            ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace kvcfgtest
