@@ -339,10 +339,13 @@ void TButtonAssign::AssignButtonFunction(std::int32_t AMenuItemID) {
     CommitRecord(b, R, c);
 }
 
-bool TButtonAssign::CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious) {
+bool TButtonAssign::CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious,
+                                            const std::function<void()>& before) {
     if (GetAssignedMacroCount() <= kMaxAssignedMacros)
         return true;
     Record(AButtonIndex) = APrevious;
+    if (before)
+        before();
     ShowDialog(TranslateText(QStringLiteral("WARNING!")),
                TranslateText(QStringLiteral("YOU CAN ASSIGN MACROS TO BUTTONS SHALL NOT EXCEED 5 .")));
     return false;
@@ -432,10 +435,10 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
     R.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(F.FCurrentMacro);
     R.FunctionType = ButtonFunctionTable[kMacroFunctionRow].FunctionType;
     Record(AButtonIndex) = R;
-    if (!CheckAssignedMacroCount(AButtonIndex, previous)) {
-        FollowMacroDatabase(); // the manager's edits stay in the database object
+    // Refused or not, the manager's edits stay in the database (its file is written): every profile
+    // follows them before anything is asked.
+    if (!CheckAssignedMacroCount(AButtonIndex, previous, [this] { FollowMacroDatabase(); }))
         return;
-    }
 
     DM->SaveBackToCurrentProfileInfo();
     // The choice is an edit of the working profile; the manager's edits of the database are followed

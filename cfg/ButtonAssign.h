@@ -185,9 +185,11 @@ private:
     void CommitRecord(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode);
     void AssignMacroFromList(int AButtonIndex, TBUTTONFUNCINFO& R, const TSelectedMenuItemInfo& AItem);
     void AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode);
-    // The macro-count check after a macro assignment: false (record restored, warning shown) when the
-    // profile now assigns more distinct macros than allowed.
-    bool CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious);
+    // The macro-count check after a macro assignment: false (record restored, then `before` run and
+    // the warning shown) when the profile now assigns more distinct macros than allowed. `before` is
+    // what must be done whatever the user does while the warning is open (the program may end then).
+    bool CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious,
+                                 const std::function<void()>& before = {});
     // The macro a button record is bound to, by its set and macro names; none (-1) when the set or
     // the macro is gone.
     TMacroRef BoundMacro(const TBUTTONFUNCINFO& AInfo) const;

@@ -865,6 +865,62 @@ private slots:
         QVERIFY(!dm.IsProfileChanged(other));
     }
 
+    // The manager's OK deletes Macro1 (its file is written) and names a sixth macro for a profile that
+    // has five: the choice is refused, and by the time the warning is shown every kept profile follows
+    // the database already (a program that ends while the warning is open leaves no button naming the
+    // slot of a macro that is gone), marked for upload.
+    void aRefusedSixthMacroLeavesEveryProfileFollowingTheDatabase() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        kv::TDM& dm = fx.dm();
+        kv::TdnMacroSetClass& db = *w.FMacroSetClass;
+        for (const char* name : {"Macro3", "Macro4", "Macro5", "Macro6", "Macro7"})
+            QVERIFY(db.CreateNewMacro(QString::fromLatin1(name)));
+        db.SaveMacroSetDB();
+        w.RefreshMacroMenu();
+        // Another profile plays Macro2 (slot 1), kept in both copies.
+        const int other = (dm.FProfileIndex + 1) % kv::kProfileCount;
+        auto profile = std::make_unique<kv::TMouseProfileInfo>();
+        QVERIFY(dm.ReadProfileInfo(*profile, other));
+        choose(w, 11, 1103);
+        profile->ConfigInfo.ButtonFuncInfo[7] = rec(11);
+        choose(w, 11, kv::TButtonAssign::kCodeDisable);
+        QVERIFY(dm.SaveBackToProfileInfo(*profile, other));
+        for (int k = 0; k < 5; ++k) // Macro3 .. Macro7
+            choose(w, 6 + k, 1104 + k);
+        dm.SaveBackAllProfileInfoToRegistry();
+        dm.SaveBackAllProfileInfoToFile();
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            dm.SetProfileChanged(p, false);
+
+        w.ButtonAssign().SetMacroManagerCall([&](kv::TdnMacroSetClass& set, QString& name, bool&) {
+            set.DeleteMacro(QStringLiteral("Macro1"));
+            set.SaveMacroSetDB();
+            name = QStringLiteral("Macro2"); // a sixth macro for this profile
+            return kv::mrOk;
+        });
+        int keptSlot = -1;
+        bool marked = false;
+        QStringList seen;
+        kv::DialogResponderScope answer([&](QDialog& dialog) {
+            if (auto* one = qobject_cast<kv::TFrmDialog*>(&dialog))
+                seen << one->LabelText->text();
+            // What a restart would find if the program ended now.
+            const kv::TdnProfile& store = *dm.FProfileGroup[static_cast<std::size_t>(other)];
+            const QByteArray image =
+                dm.Registry().readBinary(store.RootKey(), store.KeyPath(), store.FileName()).value_or(QByteArray());
+            kv::TMouseProfileInfo kept{};
+            std::memcpy(&kept, image.constData(), std::min<std::size_t>(sizeof(kept), std::size_t(image.size())));
+            keptSlot = kept.ConfigInfo.ButtonFuncInfo[7].MacroKeyInfo.nMacroIndex;
+            marked = dm.IsProfileChanged(other) && dm.Backlog().NamesAnything();
+            return kv::mrOk;
+        });
+        choose(w, 11, 1101);
+        QCOMPARE(seen, QStringList{translated("YOU CAN ASSIGN MACROS TO BUTTONS SHALL NOT EXCEED 5 .")});
+        QCOMPARE(keptSlot, 0); // Macro2 moved up
+        QVERIFY(marked);
+    }
+
     // While the manager is open the mouse switches profile; Macro1 is deleted there and the manager
     // left without saving. The macro buttons of the profile switched to stay bound as they were (the
     // switch does not re-link them to the unfinished edits), and after the close every button still
