@@ -37,7 +37,9 @@ int ImportProfileFile(TDM& dm, const QString& path) {
         return kProfileImportRefused;
 
     dm.LoadCurrentProfileInfoFromImage(image);
+    // Both kept copies of the profile take it (its registry value and its own file).
     dm.SaveCurrentProfileInfoToRegistry();
+    dm.SaveCurrentProfileInfoToFile();
     dm.SaveProfileGroupSettingInfoToRegistry(); // the setting group goes back to its store first
     return kProfileImported;
 }

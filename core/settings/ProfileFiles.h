@@ -37,7 +37,8 @@ using TProfileSaveDialog =
 int LoadProfileFromFile(TDM& dm, const QString& AFolder, const TProfileOpenDialog& dialog);
 // Imports `path` (read once): a file shorter than a profile, unreadable, or whose version is not 259
 // is refused (nothing changes); a longer one gives its first 142,240 bytes. The current profile takes
-// the image, it is saved to the registry (and marked changed), and so is the setting group.
+// the image, it is saved to its registry value and its own file (and marked changed), and so is the
+// setting group.
 int ImportProfileFile(TDM& dm, const QString& path);
 
 // What an import accepts: at least a profile's bytes (the first 142,240 are taken) of version 259.

@@ -75,6 +75,7 @@ TEST_F(ProfileFiles, ExportThenImportGivesTheSameImage) {
     EXPECT_EQ(dm->dnProfileGame1.Stream(), image);
     EXPECT_EQ(recordImage(dm->FCurrentProfileInfo), image);
     EXPECT_EQ(registryValue(QStringLiteral("Profile1.pfd")), image);
+    EXPECT_EQ(kvtest::readFile(dm->dnProfileGame1.FilePath() + dm->dnProfileGame1.FileName()), image);
     EXPECT_TRUE(dm->IsProfileChanged(0));
     EXPECT_EQ(dm->dnProfileGame1.FileName(), QStringLiteral("Profile1.pfd")); // its own name stays
     EXPECT_EQ(registryValue(QStringLiteral("ProfileSettingGroup.pfd")),
