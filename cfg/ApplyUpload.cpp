@@ -93,6 +93,9 @@ void TApplyUpload::BtnOKClick() {
 // The sequence
 
 bool TApplyUpload::ApplySettings() {
+    // Whether the level the mouse keeps may become the profile's, judged before the saves below mark
+    // the profile.
+    const bool mouseLevelCounts = F.MouseLink().TakesTheMouseLevel(DM->currentIndex());
     // The macro buttons of every profile name the slots the macro area below gives their macros; a
     // button whose macro is gone or found no slot is disabled.
     F.ButtonAssign().RelinkMacroSlots();
@@ -145,7 +148,7 @@ bool TApplyUpload::ApplySettings() {
     F.TimerProcess->start();
     F.ProgressBarTime->setVisible(true);
 
-    TakeMouseLevel();
+    TakeMouseLevel(mouseLevelCounts);
 
     // Every profile changed since the last upload that reached the mouse.
     QList<int> sent; // profiles whose mark this upload cleared
@@ -216,15 +219,15 @@ void TApplyUpload::AfterUpload(std::function<void()> then) {
         then();
 }
 
-void TApplyUpload::TakeMouseLevel() {
+void TApplyUpload::TakeMouseLevel(bool AMouseLevelCounts) {
     TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
     // The level the mouse keeps for this very profile: a level switched with the mouse's own button.
     // When the mouse cannot tell, or names a level that is switched off (or none of the profile's),
     // the profile keeps its own, and a level of its own that is switched off gives way to the lowest
     // enabled one (as the page's rule has it): the mouse never gets a level that is off.
-    // A level chosen on the page that waits for the mouse is the profile's: the mouse gets it now.
+    // A level chosen or moved on the page that the mouse lacks is the profile's: the mouse gets it now.
     int level = -1;
-    if (!F.MouseLink().LevelWaiting(DM->currentIndex()) &&
+    if (AMouseLevelCounts &&
         ReadProfileCPIIndex(*F.dnHIDData1, DM->currentIndex(), level) == kDeviceSuccess &&
         TDpiTab::IsEnabledLevel(config, level))
         config.CurrentCPIIndex = level;

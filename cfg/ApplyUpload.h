@@ -82,8 +82,8 @@ private:
     // The upload did not (fully) happen: the bar stops, the settings count as changed, the warning.
     void UploadFailed();
     // The mouse's current level of the current profile becomes the profile's when it is one of its
-    // enabled levels; the page shows it.
-    void TakeMouseLevel();
+    // enabled levels and AMouseLevelCounts (TMouseLink::TakesTheMouseLevel); the page shows it.
+    void TakeMouseLevel(bool AMouseLevelCounts);
 
     bool FUploading = false;
     std::vector<std::function<void()>> FAfterUpload;

@@ -182,9 +182,12 @@ void TDpiTab::BtnCPI1MouseUp(TBitmapStateButton* Sender) {
         Sender->SetIsPressed(false);
         Sender->repaint();
     }
-    // The current level moves to the lowest enabled one.
-    if (const int lowest = LowestEnabledLevel(config); lowest >= 0)
+    // The current level moves to the lowest enabled one; the page's level is the user's from now on.
+    if (const int lowest = LowestEnabledLevel(config); lowest >= 0) {
+        if (lowest != config.CurrentCPIIndex)
+            F.MouseLink().LevelEditedOnThePage(DM->currentIndex());
         config.CurrentCPIIndex = lowest;
+    }
     RestyleDPILevels();
     DM->SaveBackToCurrentProfileInfo();
     SettingsChanged = true;

@@ -82,8 +82,9 @@ void TMouseLink::OpenOnMouse() {
     if (!FMouseProfile)
         return;
     // The level the mouse is on, when it is one of the profile's (a press of its DPI button while no
-    // window ran).
-    if (const std::optional<int> level = ReadMouseLevel(*FMouseProfile);
+    // window ran), unless the mouse lacks what is stored of the profile.
+    if (const std::optional<int> level = TakesTheMouseLevel(*FMouseProfile) ? ReadMouseLevel(*FMouseProfile)
+                                                                            : std::nullopt;
         level && *level != DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex)
         KeepLevel(*FMouseProfile, *level);
     // A monitor that holds another profile (it ran while the mouse switched, or it has not seen the
@@ -151,6 +152,16 @@ bool TMouseLink::LevelWaiting(int AProfile) const {
     return TDM::IsProfileIndexInRange(AProfile) && FLevelWaiting[static_cast<std::size_t>(AProfile)];
 }
 
+void TMouseLink::LevelEditedOnThePage(int AProfile) {
+    if (TDM::IsProfileIndexInRange(AProfile))
+        FLevelEdited[static_cast<std::size_t>(AProfile)] = true;
+}
+
+bool TMouseLink::TakesTheMouseLevel(int AProfile) const {
+    return TDM::IsProfileIndexInRange(AProfile) && !FLevelWaiting[static_cast<std::size_t>(AProfile)] &&
+           !FLevelEdited[static_cast<std::size_t>(AProfile)] && !DM->Backlog().IsKept(AProfile);
+}
+
 void TMouseLink::KeepLevel(int AProfile, int ALevel) {
     try {
         DM->StoreProfileCPIIndex(AProfile, ALevel);
@@ -206,6 +217,7 @@ void TMouseLink::MouseLevelChanged(int ALevel) {
     // shows it. It replaces a level that waited for the mouse.
     KeepLevel(p, ALevel);
     FLevelWaiting[static_cast<std::size_t>(p)] = false;
+    FLevelEdited[static_cast<std::size_t>(p)] = false;
     DM->Backlog().LevelWritten(p);
 }
 
@@ -257,9 +269,12 @@ void TMouseLink::UploadEnded(bool activeWritten, const QList<int>& sent, bool co
         FMouseProfile = DM->currentIndex();
         FSwitchWaiting = false;
     }
-    for (const int p : sent)
-        if (TDM::IsProfileIndexInRange(p))
+    for (const int p : sent) {
+        if (TDM::IsProfileIndexInRange(p)) {
             FLevelWaiting[static_cast<std::size_t>(p)] = false;
+            FLevelEdited[static_cast<std::size_t>(p)] = false;
+        }
+    }
     if (complete)
         NotifyMonitor();
 }
@@ -295,7 +310,7 @@ void TMouseLink::DeviceArrived() {
     FMouseProfile = mouse;
     if (*mouse != DM->currentIndex())
         ShowMouseProfile(*mouse);
-    if (const std::optional<int> level = ReadMouseLevel(*mouse);
+    if (const std::optional<int> level = TakesTheMouseLevel(*mouse) ? ReadMouseLevel(*mouse) : std::nullopt;
         level && *level != DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex)
         KeepLevel(*mouse, *level);
     if (levels)

@@ -16,7 +16,9 @@
 //   when it arrives. A write that fails with the mouse there is told as a failed write; a switch then
 //   goes back to the profile the mouse is on.
 // - A level is kept for the profile it was chosen on, before anything is written (a switch handled
-//   while the write pumps the event loop changes nothing of it).
+//   while the write pumps the event loop changes nothing of it). The level the mouse keeps for a
+//   profile replaces the stored one only while the page's level is not the user's and the mouse does
+//   not lack what is stored of that profile.
 //
 // Messages to the user come once the handler is done (it may run inside the monitor's message).
 // Main thread only.
@@ -74,6 +76,13 @@ public:
     void MouseLevelChanged(int ALevel);
     // True while a level chosen for profile p waits for the mouse.
     bool LevelWaiting(int AProfile) const;
+    // An edit on the page moved profile p's current level (a level switched off or on): the page's
+    // level is the user's until the mouse has it.
+    void LevelEditedOnThePage(int AProfile);
+    // True when the level the mouse keeps for profile p may become the profile's (at the start, when
+    // the mouse arrives, before an upload): no level chosen or moved on the page waits for the mouse,
+    // and the mouse does not lack what is stored of p (the backlog keeps no mark of it).
+    bool TakesTheMouseLevel(int AProfile) const;
 
     // ---- live writes and uploads
     // The end of a live write (a DPI table, an LED block) whose own write gave `written`: the pause,
@@ -104,6 +113,7 @@ private:
     std::optional<int> FMouseProfile;
     bool FSwitchWaiting = false;
     std::array<bool, kProfileCount> FLevelWaiting{};
+    std::array<bool, kProfileCount> FLevelEdited{};
     // A message is queued to be shown (one at a time).
     bool FMessageQueued = false;
     // Writes to the mouse under way (they pump the event loop); an arrival met meanwhile is followed

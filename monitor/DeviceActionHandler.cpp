@@ -50,11 +50,30 @@ void TDeviceActionHandler::WMDeviceAction(std::int64_t wParam, std::int64_t lPar
     }
 }
 
-void TDeviceActionHandler::FollowMouseProfile(std::optional<int> AMouseProfile) {
+void TDeviceActionHandler::FollowMouseProfile(std::optional<int> AMouseProfile, bool ATellWindow) {
     try {
-        TakeMouseProfile(FDM, AMouseProfile);
+        const std::optional<int> seen = FDM.ReadProfileID();
+        const int profile = TakeMouseProfile(FDM, AMouseProfile);
+        if (!ATellWindow || !AMouseProfile || !seen || *seen == profile)
+            return;
+        // A window that followed the profile "ProfileID" named has not heard of this one.
+        if (const ipc::WindowHandle configWindow = FPorts.FindConfigWindow ? FPorts.FindConfigWindow() : 0;
+            configWindow != 0 && FPorts.SendMessage)
+            FPorts.SendMessage(configWindow, WM_PROFILE_SWITCHED, profile, 0);
     } catch (const std::exception& e) {
         qCWarning(lcActions, "the mouse's profile not taken: %s", e.what());
+    }
+}
+
+void TDeviceActionHandler::KeepMouseLevel(int ALevel) {
+    const TMOUSECONFIGINFO& config = FDM.FCurrentProfileInfo.ConfigInfo;
+    if (ALevel < 0 || ALevel >= config.cpiLevel() || config.CPIState[ALevel].Enabled != 1 ||
+        config.CurrentCPIIndex == ALevel)
+        return;
+    try {
+        FDM.StoreProfileCPIIndex(FDM.currentIndex(), ALevel);
+    } catch (const std::exception& e) {
+        qCWarning(lcActions, "the mouse's level not kept: %s", e.what());
     }
 }
 

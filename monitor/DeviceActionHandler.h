@@ -37,7 +37,15 @@ public:
     // The mouse was looked for (at the start, and whenever it arrives): the monitor acts on the
     // profile it is on (TakeMouseProfile, MonitorProfile.h). AMouseProfile: what the mouse answered.
     // Never raises.
-    void FollowMouseProfile(std::optional<int> AMouseProfile);
+    // With ATellWindow (the monitor's start), when the mouse answered with another profile than the
+    // one "ProfileID" named (it switched while no monitor ran, after one had), the configuration
+    // window is told too (WM_PROFILE_SWITCHED): it hears of the mouse's switches only through the
+    // monitor. A window follows a mouse that arrives by itself.
+    void FollowMouseProfile(std::optional<int> AMouseProfile, bool ATellWindow = false);
+    // The mouse's DPI button chose ALevel while no configuration window runs: it is kept as the
+    // level of the mouse's profile (its stores and both kept copies) when it is one of its enabled
+    // levels. Never raises.
+    void KeepMouseLevel(int ALevel);
 
     TMonitorPorts& Ports() { return FPorts; }
 

@@ -114,12 +114,14 @@ void TMonitorDeviceInput::dnHIDData1Data(const QString& ADeviceID, const QString
     case TDeviceReportAction::Kind::PostDeviceAction:
         PostDeviceAction(action.wParam, action.lParam);
         break;
-    case TDeviceReportAction::Kind::PostCpiLevelToConfig:
-        if (FPorts.FindConfigWindow && FPorts.PostMessage) {
-            if (const ipc::WindowHandle window = FPorts.FindConfigWindow())
-                FPorts.PostMessage(window, WM_CPI_LEVEL_CHANGED, action.wParam, 0);
-        }
+    case TDeviceReportAction::Kind::PostCpiLevelToConfig: {
+        const ipc::WindowHandle window = FPorts.FindConfigWindow ? FPorts.FindConfigWindow() : 0;
+        if (window != 0 && FPorts.PostMessage)
+            FPorts.PostMessage(window, WM_CPI_LEVEL_CHANGED, action.wParam, 0);
+        else if (window == 0)
+            FActions.KeepMouseLevel(static_cast<int>(action.wParam)); // nobody else keeps it
         break;
+    }
     }
 }
 

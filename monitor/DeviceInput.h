@@ -3,7 +3,8 @@
 // arrivals (the arrival watcher also reports one arrival 1500 ms after it starts), stops the old
 // readers before it starts new ones, takes the profile the mouse it finds is on, decodes every input report (ReportDecoder.h) and turns it into a
 // message: WM_DEVICE_ACTION to the monitor itself (a queued call into TDeviceActionHandler, never
-// taken from another program) or WM_CPI_LEVEL_CHANGED posted to the configuration window.
+// taken from another program) or WM_CPI_LEVEL_CHANGED posted to the configuration window (without
+// one, the monitor keeps the level as its profile's itself).
 // Main thread only.
 
 #include "monitor/MonitorPorts.h"

@@ -78,6 +78,10 @@ void TMouseBacklog::LevelWritten(int AProfileIndex) {
         SetProfileChanged(AProfileIndex, false);
 }
 
+bool TMouseBacklog::IsKept(int AProfileIndex) const {
+    return isProfile(AProfileIndex) && (FKept & bitOf(AProfileIndex)) != 0;
+}
+
 void TMouseBacklog::SetMacroAreaChanged(bool AIsChanged) {
     Keep(AIsChanged ? (FKept | kMacroAreaBit) : (FKept & ~kMacroAreaBit), false);
 }

@@ -46,6 +46,8 @@ public:
     // Sets or clears the mark of profile p and keeps it at once.
     void SetProfileChanged(int AProfileIndex, bool AIsChanged);
     bool IsProfileChanged(int AProfileIndex) const;
+    // True while profile p is stored but not in the mouse for good (kept in "PendingUpload").
+    bool IsKept(int AProfileIndex) const;
     // Profile p's stored current DPI level waits for the mouse: p is marked (kept at once). When p had
     // no mark and nothing else marks it meanwhile, LevelWritten clears the mark again once the mouse
     // has the level.

@@ -31,6 +31,14 @@ public:
         return m_process.waitForStarted(10000);
     }
 
+    // Ends it at once, as a crash would (it cleans nothing up).
+    void kill() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+
     void stop() {
         if (m_process.state() == QProcess::NotRunning)
             return;

@@ -499,7 +499,9 @@ private slots:
         kv::TKVCFGMAIN& w = shown(bench.createWindow());
         chooseFromMenu(w, 6, 1103); // Macro2, slot 1
         click(w.BtnApply);
-        // The calls of an APPLY of the shown profile, as a clean run makes them.
+        // The calls of an APPLY of the shown profile, as a clean run makes them for a profile the mouse
+        // lacks (as after the manager's edit below: the level the mouse keeps is not read back).
+        bench.dm().SetProfileChanged(bench.dm().FProfileIndex, true);
         bench.clearLog();
         click(w.BtnApply);
         const std::vector<kv::sim::LogEntry> clean = bench.log();

@@ -12,6 +12,7 @@
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/RadioButton.h"
 #include "core/ProgramWindows.h"
+#include "core/device/DeviceArrivalWatcher.h"
 #include "core/device/DeviceEncoders.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/RecordStore.h"
@@ -350,6 +351,72 @@ private slots:
         QCOMPARE(s.storedLevel(1), secondBefore);
         QCOMPARE(s.stored(1)->ConfigInfo.CurrentCPIIndex, secondBefore);
         QCOMPARE(s.disagreement(), QString());
+    }
+
+    // A level switched off on the page moves the current level to the lowest enabled one: that is the
+    // level APPLY sends, not the one the mouse was on.
+    void aLevelMovedOnThePageIsTheOneApplySends() {
+        Scene s;
+        QVERIFY(s.plugMouse(2));
+        TKVCFGMAIN& w = s.open();
+        QVERIFY(s.uploadEverything());
+        w.SelectTab(1);
+        click(w.DPIL[3]);
+        QVERIFY(waitFor([&] { return s.mouseLevel(2) == 3; }));
+        click(w.BtnCPIn[1]); // DPI2 off: the page's level becomes DPI1
+        QCOMPARE(s.checkedLevel(), 0);
+        QVERIFY(s.apply());
+        QCOMPARE(s.checkedLevel(), 0);
+        QCOMPARE(s.mouseLevel(2), 0);
+        QCOMPARE(s.storedLevel(2), 0);
+        QCOMPARE(s.disagreement(), QString());
+    }
+
+    // A level chosen while the mouse is away, then the window closed with the settings saved before
+    // the mouse is back: the next start keeps the chosen level (the mouse lacks it) and APPLY sends it.
+    void aLevelChosenWhileAwayOutlivesAClose() {
+        Scene s;
+        QVERIFY(s.plugMouse(2));
+        TKVCFGMAIN& w = s.open();
+        QVERIFY(s.uploadEverything());
+        w.SelectTab(1);
+        const int chosen = s.mouseLevel(2) == 1 ? 3 : 1;
+        QVERIFY(s.send("unplug"));
+        click(w.DPIL[static_cast<std::size_t>(chosen)]);
+        QVERIFY(waitFor([&] { return !s.dialogs.empty(); }));
+        s.answer = mrOk;
+        QVERIFY(s.closeAsks());
+        QVERIFY(s.send("plug"));
+        s.restart();
+        QCOMPARE(s.checkedLevel(), chosen);
+        QCOMPARE(s.storedLevel(2), chosen);
+        QVERIFY(s.apply());
+        QCOMPARE(s.mouseLevel(2), chosen);
+        QCOMPARE(s.disagreement(), QString());
+    }
+
+    // The monitor ended (a crash) and the mouse switched meanwhile: the monitor, started again,
+    // tells the window.
+    void aMonitorStartedAgainBringsTheWindowToTheMouseProfile() {
+        Scene s;
+        QVERIFY(s.plugMouse(2));
+        QVERIFY(s.startMonitor());
+        TKVCFGMAIN& w = s.open();
+        // The window's own look at the mouse shortly after its start has been (it would find the
+        // switch below by itself).
+        int arrivals = 0;
+        const TNotifyEvent arrival = w.dnHIDEvent1->OnDeviceArrival;
+        w.dnHIDEvent1->OnDeviceArrival = [&](QObject* sender) {
+            ++arrivals;
+            arrival(sender);
+        };
+        QVERIFY(waitFor([&] { return s.profileID() == 2 && arrivals > 0; }));
+        s.monitor.kill();
+        QVERIFY(s.send("profile 3"));
+        QCOMPARE(s.pressedProfile(), 2);
+        QVERIFY(s.startMonitor());
+        QVERIFY(waitFor([&] { return s.pressedProfile() == 3 && s.profileID() == 3; }));
+        QCOMPARE(s.dm().FProfileIndex, 3);
     }
 
     // A level that is switched off cannot be chosen.

@@ -323,6 +323,33 @@ TEST_F(MonitorPrograms, OnAFreshInstallStartsOnTheMouseProfile) {
     EXPECT_EQ(stopMonitor(), 0) << monitorLog();
 }
 
+// The mouse's DPI button while no configuration window runs: the monitor keeps the level as its
+// profile's, in both kept copies.
+TEST_F(MonitorPrograms, KeepsTheMouseLevelWhileNoWindowRuns) {
+    dm->SaveCurrentProfileInfoToRegistry();
+    dm->SaveBackAllProfileInfoToFile();
+    const TdnProfile& store = *dm->FProfileGroup[0];
+    const auto keptLevels = [&] {
+        std::vector<int> levels;
+        for (const QByteArray& image :
+             {dm->Registry().readBinary(store.RootKey(), store.KeyPath(), store.FileName()).value_or(QByteArray()),
+              kvtest::readFile(store.FilePath() + store.FileName())}) {
+            TMouseProfileInfo kept{};
+            std::memcpy(&kept, image.constData(), std::min<std::size_t>(sizeof(kept), std::size_t(image.size())));
+            levels.push_back(kept.ConfigInfo.CurrentCPIIndex);
+        }
+        return levels;
+    };
+    ASSERT_TRUE(emu.start({}));
+    ASSERT_TRUE(startMonitor()) << monitorLog();
+    ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
+    ASSERT_TRUE(send("dpi 3"));
+    EXPECT_TRUE(kvtest::waitFor([&] { return keptLevels() == std::vector<int>{3, 3}; }, 20s)) << monitorLog();
+    ASSERT_TRUE(send("dpi 1"));
+    EXPECT_TRUE(kvtest::waitFor([&] { return keptLevels() == std::vector<int>{1, 1}; }, 20s)) << monitorLog();
+    EXPECT_EQ(stopMonitor(), 0) << monitorLog();
+}
+
 TEST_F(MonitorPrograms, SecondMonitorEndsAtOnce) {
     ASSERT_TRUE(startMonitor()) << monitorLog();
     const qint64 firstPid = monitor.processId();
