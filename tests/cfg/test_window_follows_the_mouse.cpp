@@ -107,6 +107,14 @@ public:
     TKVCFGMAIN& open() {
         TKVCFGMAIN& w = fx.createWindow();
         m_window = &w;
+        // Counts the window's looks at the mouse when it arrives (the first comes shortly after the
+        // start); no event has been handled since the window was made.
+        arrivals = 0;
+        const TNotifyEvent arrival = w.dnHIDEvent1->OnDeviceArrival;
+        w.dnHIDEvent1->OnDeviceArrival = [this, arrival](QObject* sender) {
+            ++arrivals;
+            arrival(sender);
+        };
         w.ApplyUpload().SetSleeper([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
         w.show();
         if (!QTest::qWaitForWindowExposed(&w))
@@ -232,6 +240,7 @@ public:
     kvcfgtest::MonitorProcess monitor;
     std::vector<Shown> dialogs;
     int answer = mrOk;
+    int arrivals = 0;
 
 private:
     TKVCFGMAIN* m_window = nullptr;
@@ -401,16 +410,10 @@ private slots:
         Scene s;
         QVERIFY(s.plugMouse(2));
         QVERIFY(s.startMonitor());
-        TKVCFGMAIN& w = s.open();
+        s.open();
         // The window's own look at the mouse shortly after its start has been (it would find the
         // switch below by itself).
-        int arrivals = 0;
-        const TNotifyEvent arrival = w.dnHIDEvent1->OnDeviceArrival;
-        w.dnHIDEvent1->OnDeviceArrival = [&](QObject* sender) {
-            ++arrivals;
-            arrival(sender);
-        };
-        QVERIFY(waitFor([&] { return s.profileID() == 2 && arrivals > 0; }));
+        QVERIFY(waitFor([&] { return s.profileID() == 2 && s.arrivals > 0; }));
         s.monitor.kill();
         QVERIFY(s.send("profile 3"));
         QCOMPARE(s.pressedProfile(), 2);
