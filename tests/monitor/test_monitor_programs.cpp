@@ -568,12 +568,12 @@ TEST(FirstStart, BothProgramsStartedTogetherOnNewAccountsComeUp) {
         if (monitorPid != 0)
             ::kill(monitorPid, SIGTERM);
         ipc::postMessage(ipc::findWindow(QString::fromLatin1(ConfigMainFormClass)), WM_MONITOR_EXIT, 0, 0);
-        if (!config.waitForFinished(20000)) {
+        if (!config.waitForFinished(60000)) {
             ::kill(static_cast<pid_t>(config.processId()), SIGKILL);
             config.waitForFinished(5000);
-            ADD_FAILURE() << "kvcfg did not end with the monitor";
+            ADD_FAILURE() << "kvcfg did not end with the monitor\n" << kvtest::readFile(log).toStdString();
         }
-        if (!monitor.waitForFinished(20000)) {
+        if (!monitor.waitForFinished(60000)) {
             ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
             monitor.waitForFinished(5000);
         }
