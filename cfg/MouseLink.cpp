@@ -188,6 +188,7 @@ bool TMouseLink::ChooseLevel(int ALevel) {
     const TOutcome outcome = F.ApplyUpload().WriteCPITableLive(table, p);
     FLevelWaiting[static_cast<std::size_t>(p)] = outcome != TOutcome::Taken;
     if (outcome == TOutcome::Taken) {
+        FLevelEdited[static_cast<std::size_t>(p)] = false; // the mouse has the page's level
         DM->Backlog().LevelWritten(p);
         return true;
     }
@@ -329,10 +330,6 @@ TMouseLink::TOutcome TMouseLink::FailedOutcome() {
 void TMouseLink::Tell(TOutcome outcome) {
     if (outcome != TOutcome::Taken)
         TellLater(outcome == TOutcome::Waiting);
-}
-
-void TMouseLink::TellMouseAway() {
-    TellLater(true);
 }
 
 void TMouseLink::TellLater(bool away) {

@@ -101,11 +101,8 @@ public:
     // the profile (and level) the mouse is on. Nothing happens during an upload.
     void DeviceArrived();
 
-    // ---- messages
-    // "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!" (or that the mouse may not be
-    // opened), once the running handler is done.
-    void TellMouseAway();
-    // The text of a write the mouse did not take although it is there.
+    // The text of a write the mouse did not take although it is there (the one for a mouse that is
+    // away: "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!").
     static inline constexpr char kWriteRefusedText[] = "THE MOUSE DID NOT TAKE THE NEW SETTING, PLEASE TRY AGAIN!";
 
 private:
@@ -132,6 +129,8 @@ private:
     TDeviceStatus WriteStoredCPITable(int AProfile);
     // The outcome of a write that failed: waiting when the mouse is away.
     TOutcome FailedOutcome();
+    // The user hears of a switch or a level the mouse did not take, once the running handler is done
+    // (it may run inside the monitor's message).
     void Tell(TOutcome outcome);
     void TellLater(bool away);
     // The window goes to profile p without writing to the mouse.
