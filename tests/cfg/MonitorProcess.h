@@ -5,9 +5,11 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTest>
 
 #include <csignal>
 
@@ -26,31 +28,32 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setStandardInputFile(QProcess::nullDevice());
         m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(home + QStringLiteral("/kvmon.log"));
+        m_log = home + QStringLiteral("/kvmon.log");
+        m_process.setStandardErrorFile(m_log, QIODevice::Append);
         m_process.start(kvtest::programDir() + QStringLiteral("/kvmon"), {});
         return m_process.waitForStarted(10000);
     }
 
     // Ends it at once, as a crash would (it cleans nothing up).
     void kill() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(5000);
+        if (kvtest::signalProgram(m_process, SIGKILL))
+            m_process.waitForFinished(5000);
     }
 
     void stop() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(10000)) {
-            ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
-            m_process.waitForFinished(5000);
+        kvtest::endProgram(m_process, std::chrono::seconds(10));
+        // A case that failed shows what the monitor said meanwhile.
+        if (!m_log.isEmpty() && QTest::currentTestFailed()) {
+            QFile log(m_log);
+            if (log.open(QIODevice::ReadOnly))
+                qWarning("kvmon said:\n%s", log.readAll().constData());
         }
+        m_log.clear();
     }
 
 private:
     QProcess m_process;
+    QString m_log;
 };
 
 } // namespace kvcfgtest

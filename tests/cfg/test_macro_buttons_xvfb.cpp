@@ -14,6 +14,7 @@
 #include "cfg/MessageDialog.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "core/KeyTables.h"
+#include "core/ProgramWindows.h"
 #include "core/device/DeviceEncoders.h"
 #include "core/hook/HookLibraryApi.h"
 #include "core/macro/MacroClasses.h"
@@ -201,10 +202,10 @@ public:
         const std::string profile = "profile " + std::to_string(fx.createDataModule().currentIndex());
         if (emu.command(profile).find("ok") == std::string::npos)
             return false;
-        if (!monitor.start(fx.home().path()))
-            return false;
-        if (!waitFor([&] { return emu.command("status").find("open handles 0") == std::string::npos; },
-                     30000))
+        // The monitor's window is found once its start is done; the handle it opens after that is its
+        // reader's: what the mouse reports from now on reaches it.
+        if (!monitor.start(fx.home().path()) || !waitFor([] { return FindMonitorWindow() != 0; }, 30000) ||
+            !waitFor([&] { return emu.openHandles() > 0; }, 30000))
             return false;
         TKVCFGMAIN& w = fx.createWindow();
         w.ApplyUpload().SetSleeper([this](std::chrono::milliseconds ms) {

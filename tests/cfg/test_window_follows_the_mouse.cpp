@@ -98,8 +98,11 @@ public:
         return answer.size() >= 3 && answer.compare(answer.size() - 3, 3, "ok\n") == 0;
     }
 
+    // The monitor runs and reads the first mouse: what the mouse reports from now on reaches it. (Its
+    // window is found once its start is done; the handle it opens after that is its reader's.)
     bool startMonitor() {
-        return monitor.start(fx.home().path()) && waitFor([] { return FindMonitorWindow() != 0; });
+        return monitor.start(fx.home().path()) && waitFor([] { return FindMonitorWindow() != 0; }) &&
+               waitFor([&] { return emu().openHandles() > 0; });
     }
 
     // The program starts (again): data module and window, shown. The pauses of the sequences are

@@ -142,14 +142,8 @@ protected:
     // Ends kvmon by its process id (SIGTERM ends it as Exit does); its exit code, -1 when it had to be
     // killed or was not running.
     int stopMonitor() {
-        if (monitor.state() == QProcess::NotRunning)
+        if (monitor.state() == QProcess::NotRunning || !kvtest::endProgram(monitor, 10s))
             return -1;
-        ::kill(static_cast<pid_t>(monitor.processId()), SIGTERM);
-        if (!monitor.waitForFinished(10000)) {
-            ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
-            monitor.waitForFinished(5000);
-            return -1;
-        }
         return monitor.exitStatus() == QProcess::NormalExit ? monitor.exitCode() : -1;
     }
 
@@ -159,11 +153,7 @@ protected:
     }
 
     // The number of device handles the emulated mouse has open (the monitor's readers).
-    int openHandles() {
-        const std::string answer = emu.command("status");
-        const auto at = answer.find("open handles ");
-        return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 13);
-    }
+    int openHandles() { return emu.openHandles(); }
     bool waitOpenHandles(int n) {
         return kvtest::waitFor([&] { return openHandles() == n; }, 20s);
     }
@@ -567,16 +557,20 @@ TEST(FirstStart, BothProgramsStartedTogetherOnNewAccountsComeUp) {
         // Both end: the monitor by its signal, the configuration program by the monitor's Exit message.
         if (monitorPid != 0)
             ::kill(monitorPid, SIGTERM);
-        ipc::postMessage(ipc::findWindow(QString::fromLatin1(ConfigMainFormClass)), WM_MONITOR_EXIT, 0, 0);
-        if (!config.waitForFinished(60000)) {
-            ::kill(static_cast<pid_t>(config.processId()), SIGKILL);
+        // The window takes connections once its start is done; until then they queue, and a full queue
+        // refuses more: the message goes once a connection is taken.
+        EXPECT_TRUE(kvtest::waitFor(
+            [&] {
+                return ipc::postMessage(ipc::findWindow(QString::fromLatin1(ConfigMainFormClass)),
+                                        WM_MONITOR_EXIT, 0, 0);
+            },
+            30s));
+        if (!config.waitForFinished(60000) && kvtest::signalProgram(config, SIGKILL)) {
             config.waitForFinished(5000);
             ADD_FAILURE() << "kvcfg did not end with the monitor\n" << kvtest::readFile(log).toStdString();
         }
-        if (!monitor.waitForFinished(60000)) {
-            ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
+        if (!monitor.waitForFinished(60000) && kvtest::signalProgram(monitor, SIGKILL))
             monitor.waitForFinished(5000);
-        }
         if (monitorPid != 0) {
             EXPECT_TRUE(kvtest::waitFor([&] { return processGone(monitorPid); }, 20s));
         }

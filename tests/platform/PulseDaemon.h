@@ -128,15 +128,10 @@ public:
 
     // Ends the daemon by its process id with the given signal and waits for it.
     void stop(int signal) {
-        if (m_process.state() == QProcess::NotRunning)
+        if (!kvtest::signalProgram(m_process, signal))
             return;
-        const qint64 pid = m_process.processId();
-        if (pid > 0)
-            ::kill(static_cast<pid_t>(pid), signal);
-        if (!m_process.waitForFinished(10000) && pid > 0) {
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (!m_process.waitForFinished(10000) && kvtest::signalProgram(m_process, SIGKILL))
             m_process.waitForFinished(5000);
-        }
     }
 
     // Runs pactl against this daemon; its standard output, trimmed, or nothing when it failed.

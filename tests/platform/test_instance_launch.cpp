@@ -47,7 +47,7 @@ TEST_F(InstanceLockTest, SecondInstanceEndsAtOnceUntilTheFirstDies) {
     }
 
     // The kernel drops the lock with the process: no stale lock after SIGKILL.
-    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(kvtest::signalProgram(first, SIGKILL));
     ASSERT_TRUE(first.waitForFinished(5000));
     QProcess third;
     third.start(kPeerProgram, args);
@@ -55,8 +55,8 @@ TEST_F(InstanceLockTest, SecondInstanceEndsAtOnceUntilTheFirstDies) {
     QByteArray thirdOut;
     EXPECT_TRUE(kvtest::waitFor(
         [&] { return (thirdOut += third.readAllStandardOutput()).contains("locked\n"); }, 5s));
-    ::kill(static_cast<pid_t>(third.processId()), SIGKILL);
-    third.waitForFinished(5000);
+    if (kvtest::signalProgram(third, SIGKILL))
+        third.waitForFinished(5000);
 }
 
 TEST_F(InstanceLockTest, InProcessStatesAndRefusals) {

@@ -64,10 +64,7 @@ public:
     bool finished(std::chrono::milliseconds timeout = 5s) {
         return kvtest::waitFor([&] { return m_proc.state() == QProcess::NotRunning; }, timeout);
     }
-    void signal(int sig) {
-        if (m_proc.processId() > 0)
-            ::kill(static_cast<pid_t>(m_proc.processId()), sig);
-    }
+    void signal(int sig) { kvtest::signalProgram(m_proc, sig); }
     void kill(int sig) {
         if (m_proc.state() != QProcess::NotRunning) {
             signal(sig);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -76,6 +77,14 @@ public:
 
     const std::string& socketPath() const { return m_socket; }
     pid_t pid() const { return m_pid; }
+
+    // The device handles open on the mouse now (a reader holds one for as long as it reads); -1 when
+    // the emulator does not answer.
+    int openHandles() {
+        const std::string answer = command("status");
+        const auto at = answer.find("open handles ");
+        return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 13);
+    }
 
     // Sends one command and returns its answer (all lines, the last being "ok" or "error: ...").
     std::string command(const std::string& line) {

@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -82,6 +84,23 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool signalProgram(QProcess& process, int sig) {
+    const qint64 pid = process.processId();
+    if (pid <= 0 || process.state() == QProcess::NotRunning)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), sig) == 0;
+}
+
+bool endProgram(QProcess& process, std::chrono::milliseconds grace) {
+    if (!signalProgram(process, SIGTERM))
+        return true;
+    if (process.waitForFinished(static_cast<int>(grace.count())) || process.state() == QProcess::NotRunning)
+        return true;
+    signalProgram(process, SIGKILL);
+    process.waitForFinished(5000);
+    return false;
 }
 
 QByteArray readFile(const QString& path) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 class QCoreApplication;
+class QProcess;
 
 #include <chrono>
 #include <functional>
@@ -46,6 +47,14 @@ QCoreApplication* coreApp();
 
 // Spins the Qt event loop (when one exists) until pred() is true or the timeout passes.
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+
+// Sends `sig` to the program of `process` while it runs; false when it does not. (A QProcess whose
+// program has ended, even one the event loop has not reported yet, gives process id 0, and a signal to 0
+// would reach the whole process group: the test runner and every other test.)
+bool signalProgram(QProcess& process, int sig);
+// Ends the program of `process`: SIGTERM, and SIGKILL when it has not ended after `grace`. True when
+// it ended on the first signal (or had ended already).
+bool endProgram(QProcess& process, std::chrono::milliseconds grace);
 
 // Reads a whole file; empty when it is missing.
 QByteArray readFile(const QString& path);
