@@ -229,10 +229,10 @@ void TApplyUpload::TakeMouseLevel(bool AMouseLevelCounts) {
     int level = -1;
     if (AMouseLevelCounts &&
         ReadProfileCPIIndex(*F.dnHIDData1, DM->currentIndex(), level) == kDeviceSuccess &&
-        TDpiTab::IsEnabledLevel(config, level))
+        config.isEnabledLevel(level))
         config.CurrentCPIIndex = level;
     else if (const int lowest = TDpiTab::LowestEnabledLevel(config);
-             !TDpiTab::IsEnabledLevel(config, config.CurrentCPIIndex) && lowest >= 0)
+             !config.isEnabledLevel(config.CurrentCPIIndex) && lowest >= 0)
         config.CurrentCPIIndex = lowest;
     F.DpiTab().RestyleDPILevels();
     // Both stored copies of the profile hold the same bytes again.

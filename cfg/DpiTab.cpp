@@ -115,7 +115,7 @@ void TDpiTab::RestyleDPILevels() {
         }
         F.DPIL[n]->setChecked(i < levels && i == current);
         // Only an enabled level can be chosen.
-        F.DPIL[n]->setEnabled(i < levels && config.CPIState[i].Enabled == 1);
+        F.DPIL[n]->setEnabled(config.isEnabledLevel(i));
     }
     group->setExclusive(true);
     FLevelRadiosDetached = false;
@@ -129,13 +129,9 @@ bool TDpiTab::AnotherLevelEnabled(const TMouseProfileInfo& AProfile, int ALevel)
     return false;
 }
 
-bool TDpiTab::IsEnabledLevel(const TMOUSECONFIGINFO& AConfig, int ALevel) {
-    return ALevel >= 0 && ALevel < AConfig.cpiLevel() && AConfig.CPIState[ALevel].Enabled == 1;
-}
-
 int TDpiTab::LowestEnabledLevel(const TMOUSECONFIGINFO& AConfig) {
     for (int i = 0; i < AConfig.cpiLevel(); ++i)
-        if (IsEnabledLevel(AConfig, i))
+        if (AConfig.isEnabledLevel(i))
             return i;
     return -1;
 }

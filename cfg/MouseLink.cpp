@@ -63,7 +63,7 @@ std::optional<int> TMouseLink::ReadMouseLevel(int AProfile) {
         *profile = DM->FCurrentProfileInfo;
     else if (!DM->ReadProfileInfo(*profile, AProfile))
         return std::nullopt;
-    if (!TDpiTab::IsEnabledLevel(profile->ConfigInfo, level))
+    if (!profile->ConfigInfo.isEnabledLevel(level))
         return std::nullopt;
     return level;
 }
@@ -176,7 +176,7 @@ bool TMouseLink::ChooseLevel(int ALevel) {
     const TBusy busy(*this);
     const int p = DM->currentIndex();
     TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
-    if (!TDpiTab::IsEnabledLevel(config, ALevel)) {
+    if (!config.isEnabledLevel(ALevel)) {
         F.DpiTab().RestyleDPILevels(); // the level that is current stays chosen
         return false;
     }
@@ -212,7 +212,7 @@ void TMouseLink::MouseLevelChanged(int ALevel) {
         *profile = DM->FCurrentProfileInfo;
     else
         DM->ReadProfileInfo(*profile, p);
-    if (!TDpiTab::IsEnabledLevel(profile->ConfigInfo, ALevel))
+    if (!profile->ConfigInfo.isEnabledLevel(ALevel))
         return;
     // An enabled level the mouse went to is the profile's: switching away and back, or a restart,
     // shows it. It replaces a level that waited for the mouse.

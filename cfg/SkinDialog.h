@@ -53,10 +53,6 @@ private:
     TDialogResponder m_previous;
 };
 
-// The skinned dialog frame: borderless, `width` x `height`, not resizable, centred on the dialog owner,
-// with the scene uiScene1 and the background ImageBack inside a margin. Buttons given a modal result
-// end the dialog with it when clicked.
-//
 // The style of the menus the text and number boxes of a skinned dialog open (a right-click): dark like
 // the boxes, so that the light text the dialog gives its children stays readable and the enabled
 // entries do not look disabled. Each dialog with such boxes adds it to its style sheet.
@@ -65,6 +61,10 @@ inline const QString kSkinBoxMenuStyle = QStringLiteral(
     "QMenu::item:selected { background: #7a3212; }"
     "QMenu::item:disabled { color: #6a6f77; }");
 
+// The skinned dialog frame: borderless, `width` x `height`, not resizable, centred on the dialog owner,
+// with the scene uiScene1 and the background ImageBack inside a margin. Buttons given a modal result
+// end the dialog with it when clicked.
+//
 // The dialog is placed on the owner's centre by its own geometry each time it is shown: Qt's own
 // placement adds a guessed window frame (10 x 40 pixels) when no window around has a frame, as with
 // the borderless main window, and the dialog would sit left of and above the centre.

@@ -67,8 +67,7 @@ void TDeviceActionHandler::FollowMouseProfile(std::optional<int> AMouseProfile, 
 
 void TDeviceActionHandler::KeepMouseLevel(int ALevel) {
     const TMOUSECONFIGINFO& config = FDM.FCurrentProfileInfo.ConfigInfo;
-    if (ALevel < 0 || ALevel >= config.cpiLevel() || config.CPIState[ALevel].Enabled != 1 ||
-        config.CurrentCPIIndex == ALevel)
+    if (!config.isEnabledLevel(ALevel) || config.CurrentCPIIndex == ALevel)
         return;
     try {
         FDM.StoreProfileCPIIndex(FDM.currentIndex(), ALevel);

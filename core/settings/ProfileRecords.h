@@ -350,6 +350,10 @@ struct TMOUSECONFIGINFO {
     int currentCPIIndex() const noexcept { return detail::clampCount(CurrentCPIIndex, kCPILevelCount - 1); }
     // 0..5
     int cpiLevel() const noexcept { return detail::clampCount(CPILevel, kCPILevelCount); }
+    // Level ALevel is one of the profile's (below cpiLevel()) and switched on: a level the mouse may be on.
+    bool isEnabledLevel(int ALevel) const noexcept {
+        return ALevel >= 0 && ALevel < cpiLevel() && CPIState[ALevel].Enabled == 1;
+    }
 };
 
 struct TMouseProfileInfo {
