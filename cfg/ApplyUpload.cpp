@@ -6,36 +6,32 @@
 #include "cfg/DpiTab.h"
 #include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
-#include "cfg/MessageDialog.h"
+#include "cfg/MouseLink.h"
 #include "cfg/MouseMissingMessage.h"
 #include "cfg/controls/BitmapStateButton.h"
-#include "core/ProgramMessages.h"
-#include "core/ProgramWindows.h"
 #include "core/WorkerThread.h"
+#include "core/device/DeviceEncoders.h"
 #include "core/device/DeviceProtocol.h"
 #include "core/device/HidTransport.h"
 #include "core/macro/MacroClasses.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/RecordStore.h"
-#include "platform/ipc/WindowLink.h"
 #include "platform/mouse/MouseParameters.h"
-#include "skin/lang/TranslateEngine.h"
 
-#include <QCoreApplication>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
-#include <thread>
 #include <utility>
+#include <vector>
 
 namespace kv {
 
 namespace {
 
-constexpr std::chrono::milliseconds kPause{100};
 constexpr int kProgressStep = 10;
 constexpr int kProgressHold = 90; // the value at which the bar holds for a second
 constexpr int kProgressEnd = 100;
@@ -43,16 +39,22 @@ constexpr int kShortTickMs = 100;
 constexpr int kPollingRateTickMs = 200;
 constexpr int kHoldTickMs = 1000;
 
-// Re-enables a button when the handler ends, however it ends.
+// Disables APPLY and OK while the handler runs and enables them again when it ends, however it ends.
 class EnableAgain {
 public:
-    explicit EnableAgain(QWidget* button) : m_button(button) { m_button->setEnabled(false); }
-    ~EnableAgain() { m_button->setEnabled(true); }
+    explicit EnableAgain(std::initializer_list<QWidget*> buttons) : m_buttons(buttons) {
+        for (QWidget* button : m_buttons)
+            button->setEnabled(false);
+    }
+    ~EnableAgain() {
+        for (QWidget* button : m_buttons)
+            button->setEnabled(true);
+    }
     EnableAgain(const EnableAgain&) = delete;
     EnableAgain& operator=(const EnableAgain&) = delete;
 
 private:
-    QWidget* m_button;
+    std::vector<QWidget*> m_buttons;
 };
 
 } // namespace
@@ -70,7 +72,7 @@ void TApplyUpload::Wire() {
 // The buttons
 
 void TApplyUpload::BtnApplyClick() {
-    const EnableAgain busy(F.BtnApply);
+    const EnableAgain busy{F.BtnApply, F.BtnOK};
     try {
         ApplySettings();
     } catch (const EInOutError& e) {
@@ -79,7 +81,7 @@ void TApplyUpload::BtnApplyClick() {
 }
 
 void TApplyUpload::BtnOKClick() {
-    const EnableAgain busy(F.BtnOK);
+    const EnableAgain busy{F.BtnApply, F.BtnOK};
     try {
         if (ApplySettings())
             F.Timer2->start();
@@ -93,13 +95,17 @@ void TApplyUpload::BtnOKClick() {
 // The sequence
 
 bool TApplyUpload::ApplySettings() {
+    if (FUploading)
+        return false; // one upload at a time
+    TMouseLink& link = F.MouseLink();
     // Whether the level the mouse keeps may become the profile's, judged before the saves below mark
     // the profile.
-    const bool mouseLevelCounts = F.MouseLink().TakesTheMouseLevel(DM->currentIndex());
+    const bool mouseLevelCounts = link.TakesTheMouseLevel(DM->currentIndex());
     // The macro buttons of every profile name the slots the macro area below gives their macros; a
     // button whose macro is gone or found no slot is disabled.
     F.ButtonAssign().RelinkMacroSlots();
-    // Everything is saved first, whether or not the mouse is there.
+    // Everything is saved first, whether or not the mouse is there. Every profile saved with edits is
+    // kept marked from now on.
     DM->SaveBackToCurrentProfileInfo(); // the current profile is always uploaded
     DM->SaveCurrentProfileInfoToRegistry();
     DM->SaveCurrentProfileInfoToFile();
@@ -124,18 +130,19 @@ bool TApplyUpload::ApplySettings() {
         }
     }
     FUploading = true;
-    // The mice there now are the ones the upload must reach: one that goes away fails it.
-    F.MouseLink().UploadBegins();
     const auto uploaded = qScopeGuard([this] {
-        F.dnHIDData1->ReleaseDeviceGroup();
         FUploading = false;
         // What waited for the upload's end (a close) runs once this sequence is left.
         for (std::function<void()>& then : std::exchange(FAfterUpload, {}))
             QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
     });
+    // The mice there now are the ones the upload must reach (one that goes away fails it); a mouse
+    // that arrives meanwhile is followed afterwards.
+    const TMouseLink::TUpload upload(link);
+    // The button tables name macro slots: the macro area is marked before anything is written.
+    DM->Backlog().MarkMacroAreaBeforeWrite();
 
-    // Every write of the upload is checked. A profile whose blocks did not all reach the mouse keeps
-    // its changed mark, so the next apply sends it again; the macro area goes with every apply.
+    // Every write of the upload is checked.
     bool complete = true;
     const auto reached = [&complete](TDeviceStatus status) {
         complete = complete && status == kDeviceSuccess;
@@ -151,7 +158,7 @@ bool TApplyUpload::ApplySettings() {
     TakeMouseLevel(mouseLevelCounts);
 
     // Every profile changed since the last upload that reached the mouse.
-    QList<int> sent; // profiles whose mark this upload cleared
+    QList<int> sent; // profiles whose blocks all reached the mouse
     auto profile = std::make_unique<TMouseProfileInfo>();
     for (int p = 0; p < kProfileCount; ++p) {
         if (!DM->IsProfileChanged(p))
@@ -160,18 +167,16 @@ bool TApplyUpload::ApplySettings() {
         const bool blocks = UploadProfile(*profile, p);
         const bool rate = reached(
             WriteDeviceReportRate(hid, GetDeviceReportRateCode(*profile), DeviceReportRateAddress(p)));
-        if (blocks && rate) {
-            DM->SetProfileChanged(p, false);
+        if (blocks && rate)
             sent.append(p);
-        } else {
+        else
             complete = false;
-        }
-        ProcessMessage();
+        link.ProcessMessage();
     }
     profile.reset();
 
     // The macros the buttons play, only in the slots some button of some profile plays.
-    const bool macroAreaOwed = DM->Backlog().IsMacroAreaChanged();
+    bool slotsWritten = false;
     {
         auto area = std::make_unique<TDeviceMacroArea>();
         area->fill(0);
@@ -182,27 +187,27 @@ bool TApplyUpload::ApplySettings() {
         for (int slot = 0; slot < kDeviceMacroSlotCount; ++slot)
             if (!used.contains(slot))
                 SetDeviceMacroSlotCount(*area, slot, 0);
-        // The mouse's macro area is up to date once the write reached it.
-        if (reached(WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress)))
-            DM->Backlog().SetMacroAreaChanged(false);
+        slotsWritten = reached(WriteDeviceMacros(hid, *area, kDeviceMacroBaseAddress));
     }
 
-    const bool active =
-        reached(WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress));
-    ProcessMessage();
+    const bool active = reached(
+        WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress));
+    link.ProcessMessage();
     framed = reached(SendDeviceCommand6(hid, 1)) && framed; // the upload ends
-    ProcessMessage();
+    link.ProcessMessage();
     framed = reached(SendCommand1AndPause()) && framed;
 
-    if (!framed) {
-        // Without its frame the mouse may not have taken any of it: every profile goes again.
+    // Cleared after: without its frame the mouse may not have taken any of it, and every mark stays.
+    if (framed) {
         for (const int p : sent)
-            DM->SetProfileChanged(p, true);
+            DM->SetProfileChanged(p, false);
+        if (slotsWritten)
+            DM->Backlog().SetMacroAreaChanged(false);
+    } else {
         sent.clear();
-        DM->Backlog().SetMacroAreaChanged(macroAreaOwed);
     }
     // The monitor hears of the profile the mouse is on only when everything reached it.
-    F.MouseLink().UploadEnded(active && framed, sent, complete);
+    link.UploadEnded(active && framed, sent, complete);
     if (!complete) {
         // OK does not close the window; the stores hold everything, and the next apply sends what is
         // missing.
@@ -231,7 +236,7 @@ void TApplyUpload::TakeMouseLevel(bool AMouseLevelCounts) {
         ReadProfileCPIIndex(*F.dnHIDData1, DM->currentIndex(), level) == kDeviceSuccess &&
         config.isEnabledLevel(level))
         config.CurrentCPIIndex = level;
-    else if (const int lowest = TDpiTab::LowestEnabledLevel(config);
+    else if (const int lowest = config.lowestEnabledLevel();
              !config.isEnabledLevel(config.CurrentCPIIndex) && lowest >= 0)
         config.CurrentCPIIndex = lowest;
     F.DpiTab().RestyleDPILevels();
@@ -246,13 +251,14 @@ void TApplyUpload::UploadFailed() {
     F.ProgressBarTime->setValue(0);
     // What is stored has not reached the mouse: closing asks about it.
     SettingsChanged = true;
-    ShowMouseMissing();
+    ShowMouseMissing(*F.dnHIDData1);
 }
 
 bool TApplyUpload::UploadProfile(TMouseProfileInfo AProfile, int AIndex) {
     if (!TDM::IsProfileIndexInRange(AIndex))
         return false;
-    ProcessMessageAndSleep100ms();
+    TMouseLink& link = F.MouseLink();
+    link.ProcessMessageAndSleep100ms();
     // The device's view of the profile: 19 buttons, the last one the profile switch, in the order of
     // the mouse's buttons; the profile itself stays as it is.
     auto blocks = std::make_unique<TDeviceProfileBlocks>();
@@ -260,11 +266,11 @@ bool TApplyUpload::UploadProfile(TMouseProfileInfo AProfile, int AIndex) {
     TdnHIDData& hid = *F.dnHIDData1;
     const TDeviceStatus buttons =
         WriteDeviceButtonTable(hid, blocks->ButtonTable, DeviceButtonTableAddress(AIndex));
-    ProcessMessage();
+    link.ProcessMessage();
     const TDeviceStatus led = WriteDeviceLEDConfig(hid, blocks->LEDBlock, DeviceLEDBlockAddress(AIndex));
-    ProcessMessage();
+    link.ProcessMessage();
     const TDeviceStatus cpi = WriteDeviceCPITable(hid, blocks->CPITable, DeviceCPITableAddress(AIndex));
-    ProcessMessage();
+    link.ProcessMessage();
     return buttons == kDeviceSuccess && led == kDeviceSuccess && cpi == kDeviceSuccess;
 }
 
@@ -288,7 +294,7 @@ void TApplyUpload::TimerProcessTimer() {
             bar->setValue(next);
         }
     }
-    ProcessMessage();
+    F.MouseLink().ProcessMessage();
 }
 
 void TApplyUpload::Timer2Timer() {
@@ -327,50 +333,13 @@ void TApplyUpload::SetSystemMouseParam(void* Buffer, std::uint32_t BufferSize) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Pumping and pausing
-
-void TApplyUpload::ProcessMessage() {
-    QCoreApplication::processEvents();
-}
-
-void TApplyUpload::ProcessMessageAndSleep100ms() {
-    ProcessMessage();
-    if (FSleeper)
-        FSleeper(kPause);
-    else
-        std::this_thread::sleep_for(kPause);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Live writes
+// The end of the upload
 
 TDeviceStatus TApplyUpload::SendCommand1AndPause() {
     Command1Params = {1, 0};
     const TDeviceStatus status = SendDeviceCommand1(*F.dnHIDData1, Command1Params);
-    ProcessMessageAndSleep100ms();
+    F.MouseLink().ProcessMessageAndSleep100ms();
     return status;
-}
-
-void TApplyUpload::SendCommand1AndNotify() {
-    F.MouseLink().FinishLiveWrite(kDeviceSuccess);
-}
-
-void TApplyUpload::ShowMouseMissing() {
-    ShowDialog(TranslateText(QStringLiteral("WARNING")), MouseMissingMessage(*F.dnHIDData1));
-}
-
-TMouseLink::TOutcome TApplyUpload::WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex) {
-    if (!TDM::IsProfileIndexInRange(AIndex))
-        return TMouseLink::TOutcome::Refused;
-    return F.MouseLink().FinishLiveWrite(WriteDeviceCPITable(*F.dnHIDData1, ATable, DeviceCPITableAddress(AIndex)));
-}
-
-TMouseLink::TOutcome TApplyUpload::WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex) {
-    if (!TDM::IsProfileIndexInRange(AIndex))
-        return TMouseLink::TOutcome::Refused;
-    TDeviceLEDBlock block{};
-    BuildDeviceLEDBlock(ALEDConfig, block); // the colour complemented
-    return F.MouseLink().FinishLiveWrite(WriteDeviceLEDConfig(*F.dnHIDData1, block, DeviceLEDBlockAddress(AIndex)));
 }
 
 } // namespace kv

@@ -106,16 +106,16 @@ void TDpiTab::RestyleDPILevels() {
     group->setExclusive(false);
     for (int i = 0; i < kCPILevelCount; ++i) {
         const auto n = static_cast<std::size_t>(i);
+        // One rule for the look and the choice: only an enabled level can be chosen.
+        const bool enabled = config.isEnabledLevel(i);
         if (i < levels) {
-            const bool enabled = config.CPIState[i].Enabled != 0;
             QString style = kStyleDisabled;
             if (enabled)
                 style = (i == current) ? kStyleCurrent : kStyleEnabled;
             SetStyleLookup(row(i).BtnCPI, style);
         }
         F.DPIL[n]->setChecked(i < levels && i == current);
-        // Only an enabled level can be chosen.
-        F.DPIL[n]->setEnabled(config.isEnabledLevel(i));
+        F.DPIL[n]->setEnabled(enabled);
     }
     group->setExclusive(true);
     FLevelRadiosDetached = false;
@@ -124,16 +124,9 @@ void TDpiTab::RestyleDPILevels() {
 bool TDpiTab::AnotherLevelEnabled(const TMouseProfileInfo& AProfile, int ALevel) {
     const TMOUSECONFIGINFO& config = AProfile.ConfigInfo;
     for (int i = 0; i < config.cpiLevel(); ++i)
-        if (i != ALevel && config.CPIState[i].Enabled != 0)
+        if (i != ALevel && config.isEnabledLevel(i))
             return true;
     return false;
-}
-
-int TDpiTab::LowestEnabledLevel(const TMOUSECONFIGINFO& AConfig) {
-    for (int i = 0; i < AConfig.cpiLevel(); ++i)
-        if (AConfig.isEnabledLevel(i))
-            return i;
-    return -1;
 }
 
 void TDpiTab::RefreshDPIRow(int ALevel) {
@@ -179,7 +172,7 @@ void TDpiTab::BtnCPI1MouseUp(TBitmapStateButton* Sender) {
         Sender->repaint();
     }
     // The current level moves to the lowest enabled one; the page's level is the user's from now on.
-    if (const int lowest = LowestEnabledLevel(config); lowest >= 0) {
+    if (const int lowest = config.lowestEnabledLevel(); lowest >= 0) {
         if (lowest != config.CurrentCPIIndex)
             F.MouseLink().LevelEditedOnThePage(DM->currentIndex());
         config.CurrentCPIIndex = lowest;

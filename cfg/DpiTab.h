@@ -39,8 +39,6 @@ public:
     void RestyleDPILevels();
     // True when some level below CPILevel other than ALevel is enabled.
     static bool AnotherLevelEnabled(const TMouseProfileInfo& AProfile, int ALevel);
-    // The lowest enabled level below CPILevel; -1 when there is none.
-    static int LowestEnabledLevel(const TMOUSECONFIGINFO& AConfig);
     // Shows one level of the working profile in its row.
     void RefreshDPIRow(int ALevel);
     // The command SetCPI: every row from the working profile.

@@ -3,8 +3,8 @@
 // commands that show the working profile in them.
 #include "cfg/LightSettings.h"
 
-#include "cfg/ApplyUpload.h"
 #include "cfg/MainWindow.h"
+#include "cfg/MouseLink.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ColorBox.h"
 #include "cfg/controls/ColorShape.h"
@@ -201,7 +201,8 @@ void TLightSettings::SetLEDPreview(QRgb AColor) {
     LEDPreviewCopy.R = static_cast<std::uint8_t>(qRed(AColor));
     LEDPreviewCopy.G = static_cast<std::uint8_t>(qGreen(AColor));
     LEDPreviewCopy.B = static_cast<std::uint8_t>(qBlue(AColor));
-    // The mouse takes the colour complemented; its status is not evaluated.
+    // The mouse takes the colour complemented (through the mouse link, which marks the profile as long
+    // as the mouse shows what the stores do not hold); its status is not evaluated.
     const TDeviceLEDCommandParams params = {
         static_cast<std::uint8_t>(255 - LEDPreviewCopy.R),
         static_cast<std::uint8_t>(255 - LEDPreviewCopy.G),
@@ -210,7 +211,7 @@ void TLightSettings::SetLEDPreview(QRgb AColor) {
         LEDPreviewCopy.BREATH_SPEED,
         0,
     };
-    SendLEDCommand(*F.dnHIDData1, params);
+    F.MouseLink().PreviewLED(params);
     led = LEDPreviewCopy;
     // The chosen colour is an edit like any other: it stays with its profile across a profile switch
     // and the close question offers to save it.
@@ -219,7 +220,7 @@ void TLightSettings::SetLEDPreview(QRgb AColor) {
 
 void TLightSettings::lightSwitchOnOffStatuschanged() {
     if (TDM::IsProfileIndexInRange(DM->FProfileIndex))
-        F.ApplyUpload().WriteLEDConfigLive(workingConfig().LEDConfig, DM->FProfileIndex);
+        F.MouseLink().WriteLEDConfigLive(workingConfig().LEDConfig, DM->FProfileIndex);
     SettingsChanged = true;
 }
 

@@ -593,10 +593,13 @@ void TKVCFGMAIN::WMProfileSwitched(std::int64_t wParam) {
     FMouseLink->MouseSwitchedProfile(static_cast<int>(wParam));
 }
 
-void TKVCFGMAIN::WMCPILevelChanged(std::int64_t wParam) {
+void TKVCFGMAIN::WMCPILevelChanged(std::int64_t wParam, std::int64_t lParam) {
     if (wParam < 0 || wParam >= kCPILevelCount || !DM)
         return;
-    FMouseLink->MouseLevelChanged(static_cast<int>(wParam));
+    if (lParam == kCPILevelRead)
+        FMouseLink->MouseLevelRead(); // a monitor's start: the level follows under the switch rule
+    else
+        FMouseLink->MouseLevelChanged(static_cast<int>(wParam)); // the mouse's DPI button
 }
 
 std::int64_t TKVCFGMAIN::HandleWindowMessage(const ipc::WindowMessage& message) {
@@ -611,7 +614,7 @@ std::int64_t TKVCFGMAIN::HandleWindowMessage(const ipc::WindowMessage& message) 
         WMProfileSwitched(message.wParam);
         break;
     case WM_CPI_LEVEL_CHANGED:
-        WMCPILevelChanged(message.wParam);
+        WMCPILevelChanged(message.wParam, message.lParam);
         break;
     default:
         break;

@@ -121,7 +121,7 @@ public:
     void WMMonitorExit();
     void WMConfigReserved();
     void WMProfileSwitched(std::int64_t wParam);
-    void WMCPILevelChanged(std::int64_t wParam);
+    void WMCPILevelChanged(std::int64_t wParam, std::int64_t lParam = 0);
     // Routes one message to the methods above.
     std::int64_t HandleWindowMessage(const ipc::WindowMessage& message);
 

@@ -1,36 +1,61 @@
 #include "cfg/MouseLink.h"
 
-#include "cfg/ApplyUpload.h"
 #include "cfg/DpiTab.h"
 #include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
 #include "cfg/MessageDialog.h"
+#include "cfg/MouseMissingMessage.h"
 #include "cfg/ProfileActions.h"
 #include "core/ProgramMessages.h"
 #include "core/ProgramWindows.h"
-#include "core/device/DeviceEncoders.h"
 #include "core/device/HidTransport.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/RecordStore.h"
+#include "core/settings/StoredProfileCopies.h"
 #include "platform/ipc/WindowLink.h"
 #include "skin/lang/TranslateEngine.h"
 
-#include <memory>
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
 
 namespace kv {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPause{100};
+
+std::size_t at(int p) {
+    return static_cast<std::size_t>(p);
+}
+
+void reportFailure(const EInOutError& e) {
+    TKVApplication::HandleException(e.message());
+}
+
+TDeviceCPITable cpiTableOf(const TMouseProfileInfo& profile) {
+    TDeviceCPITable table{};
+    BuildDeviceCPITable(profile, table);
+    return table;
+}
+
+TDeviceLEDBlock ledBlockOf(const TLEDCONFIG& led) {
+    TDeviceLEDBlock block{};
+    BuildDeviceLEDBlock(led, block); // the colour complemented
+    return block;
+}
+
+} // namespace
 
 TMouseLink::TMouseLink(TKVCFGMAIN& form) : QObject(nullptr), F(form) {}
 
 // Holds the link busy; the last one out follows an arrival that came meanwhile.
 class TMouseLink::TBusy {
 public:
-    explicit TBusy(TMouseLink& link) : m_link(link) { ++m_link.FBusy; }
-    ~TBusy() {
-        if (--m_link.FBusy > 0 || !m_link.FArrivalWaiting)
-            return;
-        m_link.FArrivalWaiting = false;
-        QMetaObject::invokeMethod(&m_link, [link = &m_link] { link->DeviceArrived(); }, Qt::QueuedConnection);
-    }
+    explicit TBusy(TMouseLink& link) : m_link(link) { m_link.Hold(); }
+    ~TBusy() { m_link.Release(); }
     TBusy(const TBusy&) = delete;
     TBusy& operator=(const TBusy&) = delete;
 
@@ -38,8 +63,32 @@ private:
     TMouseLink& m_link;
 };
 
+void TMouseLink::Hold() {
+    ++FBusy;
+}
+
+void TMouseLink::Release() {
+    if (--FBusy > 0 || !FArrivalWaiting)
+        return;
+    FArrivalWaiting = false;
+    QMetaObject::invokeMethod(
+        this, [this] { DeviceArrived(); }, Qt::QueuedConnection);
+}
+
+TMouseLink::TUpload::TUpload(TMouseLink& link) : m_link(link) {
+    m_link.Hold();
+    auto request = std::make_unique<THIDDataParam>();
+    request->UsageAndPage = DeviceUsageAndPage;
+    m_link.F.dnHIDData1->HoldDeviceGroup(*request);
+}
+
+TMouseLink::TUpload::~TUpload() {
+    m_link.F.dnHIDData1->ReleaseDeviceGroup();
+    m_link.Release();
+}
+
 // ---------------------------------------------------------------------------------------------------
-// Reading the mouse
+// Reading the mouse and the stores
 
 bool TMouseLink::MousePresent() {
     auto request = std::make_unique<THIDDataParam>();
@@ -58,14 +107,25 @@ std::optional<int> TMouseLink::ReadMouseLevel(int AProfile) {
     int level = -1;
     if (ReadProfileCPIIndex(*F.dnHIDData1, AProfile, level) != kDeviceSuccess)
         return std::nullopt;
+    return level;
+}
+
+std::unique_ptr<TMouseProfileInfo> TMouseLink::HeldProfile(int AProfile) const {
     auto profile = std::make_unique<TMouseProfileInfo>();
     if (AProfile == DM->currentIndex())
         *profile = DM->FCurrentProfileInfo;
-    else if (!DM->ReadProfileInfo(*profile, AProfile))
-        return std::nullopt;
-    if (!profile->ConfigInfo.isEnabledLevel(level))
-        return std::nullopt;
-    return level;
+    else
+        DM->ReadProfileInfo(*profile, AProfile);
+    return profile;
+}
+
+std::unique_ptr<TMouseProfileInfo> TMouseLink::StoredProfile(int AProfile) {
+    const std::optional<QByteArray> image = ReadStoredProfileImage(*DM, AProfile);
+    if (!image)
+        return nullptr;
+    auto profile = std::make_unique<TMouseProfileInfo>();
+    std::memcpy(profile.get(), image->constData(), sizeof(TMouseProfileInfo));
+    return profile;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -81,12 +141,9 @@ void TMouseLink::OpenOnMouse() {
     }
     if (!FMouseProfile)
         return;
-    // The level the mouse is on, when it is one of the profile's (a press of its DPI button while no
-    // window ran), unless the mouse lacks what is stored of the profile.
-    if (const std::optional<int> level = TakesTheMouseLevel(*FMouseProfile) ? ReadMouseLevel(*FMouseProfile)
-                                                                            : std::nullopt;
-        level && *level != DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex)
-        KeepLevel(*FMouseProfile, *level);
+    // Nothing is written before the window is up: a level that must reach the mouse waits for the
+    // look at the mouse that follows the start.
+    SettleLevel(*FMouseProfile, false);
     // A monitor that holds another profile (it ran while the mouse switched, or it has not seen the
     // mouse yet) acts on the mouse's from now on.
     if (DM->ReadProfileID() != FMouseProfile)
@@ -101,24 +158,32 @@ TMouseLink::TOutcome TMouseLink::SendProfile() {
     TdnHIDData& hid = *F.dnHIDData1;
     const TDeviceStatus written =
         WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress);
-    F.ApplyUpload().ProcessMessage(); // another switch may run here: the command names the one now current
+    ProcessMessage(); // another switch may run here: the command names the one now current
     const int p = DM->currentIndex();
     Command1Params = {1, static_cast<std::uint8_t>(p)};
     const TDeviceStatus command = SendDeviceCommand1(hid, Command1Params);
-    if (written == kDeviceSuccess && command == kDeviceSuccess) {
-        FMouseProfile = p;
-        FSwitchWaiting = false;
-        NotifyMonitor();
-        return TOutcome::Taken;
-    }
-    const TOutcome outcome = FailedOutcome();
-    FSwitchWaiting = outcome == TOutcome::Waiting;
-    if (outcome == TOutcome::Refused) {
-        // The mouse is there and stays where it is: so does the window.
-        if (const std::optional<int> mouse = ReadMouseProfile())
+
+    TOutcome outcome = TOutcome::Taken;
+    if (written != kDeviceSuccess || command != kDeviceSuccess) {
+        // What the mouse reports decides: it may have taken the profile all the same.
+        const std::optional<int> mouse = ReadMouseProfile();
+        if (mouse)
             FMouseProfile = mouse;
-        if (FMouseProfile && *FMouseProfile != DM->currentIndex())
+        outcome = mouse == p ? TOutcome::Taken : mouse ? TOutcome::Refused : FailedOutcome();
+    }
+    FSwitchWaiting = outcome == TOutcome::Waiting;
+    if (outcome == TOutcome::Taken) {
+        FMouseProfile = p;
+        SettleLevel(p, true);
+        NotifyMonitor();
+        return outcome;
+    }
+    if (outcome == TOutcome::Refused && FMouseProfile) {
+        // The mouse is there and stays where it is: so do the window, its level and the monitor.
+        if (*FMouseProfile != DM->currentIndex())
             ShowMouseProfile(*FMouseProfile);
+        SettleLevel(*FMouseProfile, true);
+        NotifyMonitor();
     }
     Tell(outcome);
     return outcome;
@@ -135,9 +200,10 @@ void TMouseLink::MouseSwitchedProfile(int AProfile) {
     // the echo gives.
     TdnHIDData& hid = *F.dnHIDData1;
     WriteDeviceByte(hid, static_cast<std::uint8_t>(AProfile), kDeviceActiveProfileAddress);
-    F.ApplyUpload().ProcessMessage();
+    ProcessMessage();
     Command1Params = {1, static_cast<std::uint8_t>(DM->currentIndex())};
     SendDeviceCommand1(hid, Command1Params);
+    SettleLevel(AProfile, true);
     NotifyMonitor();
 }
 
@@ -149,50 +215,96 @@ void TMouseLink::ShowMouseProfile(int AProfile) {
 // DPI levels
 
 bool TMouseLink::LevelWaiting(int AProfile) const {
-    return TDM::IsProfileIndexInRange(AProfile) && FLevelWaiting[static_cast<std::size_t>(AProfile)];
+    return TDM::IsProfileIndexInRange(AProfile) && FLevelWaiting[at(AProfile)];
 }
 
 void TMouseLink::LevelEditedOnThePage(int AProfile) {
     if (TDM::IsProfileIndexInRange(AProfile))
-        FLevelEdited[static_cast<std::size_t>(AProfile)] = true;
+        FLevelEdited[at(AProfile)] = true;
 }
 
 bool TMouseLink::TakesTheMouseLevel(int AProfile) const {
-    return TDM::IsProfileIndexInRange(AProfile) && !FLevelWaiting[static_cast<std::size_t>(AProfile)] &&
-           !FLevelEdited[static_cast<std::size_t>(AProfile)] && !DM->Backlog().IsKept(AProfile);
+    return TDM::IsProfileIndexInRange(AProfile) && !FLevelWaiting[at(AProfile)] &&
+           !FLevelEdited[at(AProfile)] && !DM->Backlog().IsKept(AProfile);
 }
 
 void TMouseLink::KeepLevel(int AProfile, int ALevel) {
     try {
         DM->StoreProfileCPIIndex(AProfile, ALevel);
     } catch (const EInOutError& e) {
-        TKVApplication::HandleException(e.message());
+        reportFailure(e);
     }
     if (AProfile == DM->currentIndex())
         F.DpiTab().RestyleDPILevels();
 }
 
+void TMouseLink::SettleLevel(int AProfile, bool AWriteNow) {
+    const std::optional<int> mouse = ReadMouseLevel(AProfile);
+    if (!mouse)
+        return; // a mouse that cannot tell keeps the window's level
+    const auto held = HeldProfile(AProfile);
+    const int level = held->ConfigInfo.CurrentCPIIndex;
+    if (TakesTheMouseLevel(AProfile)) {
+        if (held->ConfigInfo.isEnabledLevel(*mouse) && *mouse != level)
+            KeepLevel(AProfile, *mouse);
+        return;
+    }
+    // The window's level counts: a level of the page goes with the next upload; one that is stored
+    // (a level chosen while the mouse was away, a profile the mouse lacks) is written.
+    if (FLevelEdited[at(AProfile)] || *mouse == level)
+        return;
+    FLevelWaiting[at(AProfile)] = true;
+    if (AWriteNow && WriteWaitingLevel(AProfile))
+        SendCommand1();
+}
+
 bool TMouseLink::ChooseLevel(int ALevel) {
     const TBusy busy(*this);
     const int p = DM->currentIndex();
-    TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
+    const TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
     if (!config.isEnabledLevel(ALevel)) {
         F.DpiTab().RestyleDPILevels(); // the level that is current stays chosen
         return false;
     }
-    // The level is the profile's before anything is written: a switch handled while the write pumps
-    // the event loop leaves it where it was chosen.
-    KeepLevel(p, ALevel);
-    TDeviceCPITable table{};
-    BuildDeviceCPITable(DM->FCurrentProfileInfo, table);
-    const TOutcome outcome = F.ApplyUpload().WriteCPITableLive(table, p);
-    FLevelWaiting[static_cast<std::size_t>(p)] = outcome != TOutcome::Taken;
+    const int previous = config.CurrentCPIIndex;
+    auto chosen = std::make_unique<TMouseProfileInfo>(DM->FCurrentProfileInfo);
+    chosen->ConfigInfo.CurrentCPIIndex = ALevel;
+    const TDeviceCPITable table = cpiTableOf(*chosen);
+    chosen.reset();
+    // Marked first, then the level is the profile's before anything is written: a switch handled
+    // while the write pumps the event loop leaves it where it was chosen.
+    const std::optional<TDeviceStatus> written = WriteBlock(
+        p, TMouseBacklog::kCPITable,
+        [&] {
+            auto stored = StoredProfile(p);
+            if (!stored)
+                return false;
+            stored->ConfigInfo.CurrentCPIIndex = ALevel;
+            return cpiTableOf(*stored) == table;
+        },
+        [&] { return WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(p)); },
+        [&] { KeepLevel(p, ALevel); });
+    if (!written) {
+        F.DpiTab().RestyleDPILevels();
+        return false;
+    }
+    const TOutcome outcome = SendCommand1AndNotify(written);
+    FLevelWaiting[at(p)] = outcome == TOutcome::Waiting;
     if (outcome == TOutcome::Taken) {
-        FLevelEdited[static_cast<std::size_t>(p)] = false; // the mouse has the page's level
-        DM->Backlog().LevelWritten(p);
+        FLevelEdited[at(p)] = false; // the mouse has the page's level
         return true;
     }
-    DM->Backlog().MarkLevelWaiting(p);
+    if (outcome == TOutcome::Refused) {
+        // The page takes the level the mouse reports, so that a click on the chosen one is a new try.
+        const std::optional<int> mouse = ReadMouseLevel(p);
+        if (mouse == ALevel) {
+            FLevelEdited[at(p)] = false; // the mouse holds the choice
+            NotifyMonitor();
+            return true;
+        }
+        const TMOUSECONFIGINFO& now = HeldProfile(p)->ConfigInfo;
+        KeepLevel(p, mouse && now.isEnabledLevel(*mouse) ? *mouse : previous);
+    }
     Tell(outcome);
     return true;
 }
@@ -200,70 +312,146 @@ bool TMouseLink::ChooseLevel(int ALevel) {
 void TMouseLink::MouseLevelChanged(int ALevel) {
     if (ALevel < 0 || ALevel >= kCPILevelCount)
         return;
-    // The level belongs to the profile the mouse is on.
+    // The level belongs to the profile the mouse is on, and counts only when that profile, as the
+    // window holds it (the page's edits included), has it switched on.
     const int p = FMouseProfile.value_or(DM->currentIndex());
-    if (p == DM->currentIndex()) {
-        DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = ALevel;
-        F.DpiTab().RestyleDPILevels();
-    }
-    // Enabled as the profile stands (the page's edits included for the window's own).
-    auto profile = std::make_unique<TMouseProfileInfo>();
-    if (p == DM->currentIndex())
-        *profile = DM->FCurrentProfileInfo;
-    else
-        DM->ReadProfileInfo(*profile, p);
-    if (!profile->ConfigInfo.isEnabledLevel(ALevel))
+    if (!HeldProfile(p)->ConfigInfo.isEnabledLevel(ALevel))
         return;
-    // An enabled level the mouse went to is the profile's: switching away and back, or a restart,
-    // shows it. It replaces a level that waited for the mouse.
+    // The profile's level from now on: switching away and back, or a restart, shows it. It replaces a
+    // level that waited for the mouse, and the mouse's DPI table holds the stored level again.
     KeepLevel(p, ALevel);
-    FLevelWaiting[static_cast<std::size_t>(p)] = false;
-    FLevelEdited[static_cast<std::size_t>(p)] = false;
-    DM->Backlog().LevelWritten(p);
+    FLevelWaiting[at(p)] = false;
+    FLevelEdited[at(p)] = false;
+    DM->Backlog().LiveWriteEnded(p, TMouseBacklog::kCPITable, true);
 }
 
-TDeviceStatus TMouseLink::WriteStoredCPITable(int AProfile) {
-    auto profile = std::make_unique<TMouseProfileInfo>();
-    if (!DM->ReadProfileInfo(*profile, AProfile))
-        return hid::status::InvalidParameter;
-    TDeviceCPITable table{};
-    BuildDeviceCPITable(*profile, table);
-    return WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AProfile));
+void TMouseLink::MouseLevelRead() {
+    if (!FMouseProfile)
+        return;
+    const TBusy busy(*this);
+    SettleLevel(*FMouseProfile, true);
+}
+
+bool TMouseLink::WriteWaitingLevel(int AProfile) {
+    if (!LevelWaiting(AProfile))
+        return false;
+    const TDeviceCPITable table = cpiTableOf(*HeldProfile(AProfile));
+    const std::optional<TDeviceStatus> written = WriteBlock(
+        AProfile, TMouseBacklog::kCPITable,
+        [&] {
+            const auto stored = StoredProfile(AProfile);
+            return stored && cpiTableOf(*stored) == table;
+        },
+        [&] { return WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AProfile)); });
+    // The level keeps waiting: a second mouse that arrives gets it too.
+    return written == kDeviceSuccess;
 }
 
 bool TMouseLink::WriteWaitingLevels() {
     bool wrote = false;
-    for (int p = 0; p < kProfileCount; ++p) {
-        if (!FLevelWaiting[static_cast<std::size_t>(p)] || WriteStoredCPITable(p) != kDeviceSuccess)
-            continue;
-        FLevelWaiting[static_cast<std::size_t>(p)] = false;
-        DM->Backlog().LevelWritten(p);
-        wrote = true;
-    }
+    for (int p = 0; p < kProfileCount; ++p)
+        wrote = WriteWaitingLevel(p) || wrote;
     return wrote;
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Live writes and uploads
+// Live writes
 
-TMouseLink::TOutcome TMouseLink::FinishLiveWrite(TDeviceStatus written) {
-    const TBusy busy(*this);
-    F.ApplyUpload().ProcessMessageAndSleep100ms();
+std::optional<TDeviceStatus> TMouseLink::WriteBlock(int AProfile, TMouseBacklog::TBlock ABlock,
+                                                    const std::function<bool()>& AStoresHoldIt,
+                                                    const std::function<TDeviceStatus()>& AWrite,
+                                                    const std::function<void()>& AAfterMark) {
+    try {
+        DM->Backlog().MarkBeforeLiveWrite(AProfile, ABlock, AStoresHoldIt);
+    } catch (const EInOutError& e) {
+        reportFailure(e);
+        return std::nullopt;
+    }
+    if (AAfterMark)
+        AAfterMark();
+    const TDeviceStatus status = AWrite();
+    DM->Backlog().LiveWriteEnded(AProfile, ABlock, status == kDeviceSuccess);
+    return status;
+}
+
+TDeviceStatus TMouseLink::SendCommand1() {
     Command1Params = {1, 0};
-    const TDeviceStatus command = SendDeviceCommand1(*F.dnHIDData1, Command1Params);
-    F.ApplyUpload().ProcessMessageAndSleep100ms();
-    if (written != kDeviceSuccess || command != kDeviceSuccess)
+    return SendDeviceCommand1(*F.dnHIDData1, Command1Params);
+}
+
+TMouseLink::TOutcome TMouseLink::SendCommand1AndNotify(std::optional<TDeviceStatus> written) {
+    if (!written)
+        return TOutcome::NotWritten;
+    ProcessMessageAndSleep100ms();
+    const TDeviceStatus command = SendCommand1();
+    ProcessMessageAndSleep100ms();
+    if (*written != kDeviceSuccess || command != kDeviceSuccess)
         return FailedOutcome();
     NotifyMonitor();
     return TOutcome::Taken;
 }
 
-void TMouseLink::UploadBegins() {
-    // Released when the upload's sequence is left, however it ends.
-    auto request = std::make_unique<THIDDataParam>();
-    request->UsageAndPage = DeviceUsageAndPage;
-    F.dnHIDData1->HoldDeviceGroup(*request);
+TMouseLink::TOutcome TMouseLink::WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex) {
+    if (!TDM::IsProfileIndexInRange(AIndex))
+        return TOutcome::Refused;
+    const TBusy busy(*this);
+    return SendCommand1AndNotify(WriteBlock(
+        AIndex, TMouseBacklog::kCPITable,
+        [&] {
+            const auto stored = StoredProfile(AIndex);
+            return stored && cpiTableOf(*stored) == ATable;
+        },
+        [&] { return WriteDeviceCPITable(*F.dnHIDData1, ATable, DeviceCPITableAddress(AIndex)); }));
 }
+
+TMouseLink::TOutcome TMouseLink::WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex) {
+    if (!TDM::IsProfileIndexInRange(AIndex))
+        return TOutcome::Refused;
+    const TBusy busy(*this);
+    const TDeviceLEDBlock block = ledBlockOf(ALEDConfig);
+    return SendCommand1AndNotify(WriteBlock(
+        AIndex, TMouseBacklog::kLEDBlock,
+        [&] {
+            const auto stored = StoredProfile(AIndex);
+            return stored && ledBlockOf(stored->ConfigInfo.LEDConfig) == block;
+        },
+        [&] { return WriteDeviceLEDConfig(*F.dnHIDData1, block, DeviceLEDBlockAddress(AIndex)); }));
+}
+
+void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int AIndex) {
+    if (!TDM::IsProfileIndexInRange(AIndex))
+        return;
+    const TBusy busy(*this);
+    ProcessMessageAndSleep100ms();
+    const TDeviceCPITable table = cpiTableOf(AProfile);
+    WriteBlock(
+        AIndex, TMouseBacklog::kCPITable,
+        [&] {
+            const auto stored = StoredProfile(AIndex);
+            return stored && cpiTableOf(*stored) == table;
+        },
+        [&] { return WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AIndex)); });
+    ProcessMessage();
+}
+
+void TMouseLink::PreviewLED(const TDeviceLEDCommandParams& AParams) {
+    const int p = DM->currentIndex();
+    const TBusy busy(*this);
+    WriteBlock(
+        p, TMouseBacklog::kLEDPreview,
+        [&] {
+            const auto stored = StoredProfile(p);
+            if (!stored)
+                return false;
+            const TDeviceLEDBlock block = ledBlockOf(stored->ConfigInfo.LEDConfig);
+            // The command carries the LED block's colour, brightness and breathing speed.
+            return std::equal(block.begin(), block.begin() + 5, AParams.begin());
+        },
+        [&] { return SendLEDCommand(*F.dnHIDData1, AParams); });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Uploads
 
 void TMouseLink::UploadEnded(bool activeWritten, const QList<int>& sent, bool complete) {
     if (activeWritten) {
@@ -272,8 +460,8 @@ void TMouseLink::UploadEnded(bool activeWritten, const QList<int>& sent, bool co
     }
     for (const int p : sent) {
         if (TDM::IsProfileIndexInRange(p)) {
-            FLevelWaiting[static_cast<std::size_t>(p)] = false;
-            FLevelEdited[static_cast<std::size_t>(p)] = false;
+            FLevelWaiting[at(p)] = false;
+            FLevelEdited[at(p)] = false;
         }
     }
     if (complete)
@@ -291,8 +479,6 @@ void TMouseLink::NotifyMonitor() {
 // The mouse arrives
 
 void TMouseLink::DeviceArrived() {
-    if (F.ApplyUpload().Uploading())
-        return; // the upload ends by putting the window's profile into the mouse
     if (FBusy > 0) {
         FArrivalWaiting = true; // followed once the writes under way are done
         return;
@@ -305,19 +491,35 @@ void TMouseLink::DeviceArrived() {
         return;
     }
     const std::optional<int> mouse = ReadMouseProfile();
-    if (!mouse)
+    if (!mouse) {
+        if (levels)
+            SendCommand1();
         return;
+    }
     const bool moved = FMouseProfile != mouse || *mouse != DM->currentIndex();
     FMouseProfile = mouse;
     if (*mouse != DM->currentIndex())
         ShowMouseProfile(*mouse);
-    if (const std::optional<int> level = TakesTheMouseLevel(*mouse) ? ReadMouseLevel(*mouse) : std::nullopt;
-        level && *level != DM->FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex)
-        KeepLevel(*mouse, *level);
+    SettleLevel(*mouse, true);
     if (levels)
-        FinishLiveWrite(kDeviceSuccess); // the mouse takes the tables, the monitor is told
+        SendCommand1AndNotify(kDeviceSuccess); // the mouse takes the tables, the monitor is told
     else if (moved)
         NotifyMonitor();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pumping
+
+void TMouseLink::ProcessMessage() {
+    QCoreApplication::processEvents();
+}
+
+void TMouseLink::ProcessMessageAndSleep100ms() {
+    ProcessMessage();
+    if (FSleeper)
+        FSleeper(kPause);
+    else
+        std::this_thread::sleep_for(kPause);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -328,20 +530,15 @@ TMouseLink::TOutcome TMouseLink::FailedOutcome() {
 }
 
 void TMouseLink::Tell(TOutcome outcome) {
-    if (outcome != TOutcome::Taken)
-        TellLater(outcome == TOutcome::Waiting);
-}
-
-void TMouseLink::TellLater(bool away) {
-    if (FMessageQueued)
+    if ((outcome != TOutcome::Waiting && outcome != TOutcome::Refused) || FMessageQueued)
         return;
     FMessageQueued = true;
     QMetaObject::invokeMethod(
         this,
-        [this, away] {
+        [this, outcome] {
             FMessageQueued = false;
-            if (away)
-                F.ApplyUpload().ShowMouseMissing();
+            if (outcome == TOutcome::Waiting)
+                ShowMouseMissing(*F.dnHIDData1);
             else
                 ShowDialog(TranslateText(QStringLiteral("WARNING")),
                            TranslateText(QString::fromLatin1(kWriteRefusedText)));

@@ -1,34 +1,47 @@
 #pragma once
-// The configuration window's link to the mouse: the one owner of which profile the mouse is on, of
-// what waits for the mouse, and of what the monitor is told. Every path that talks to the mouse goes
-// through it: the start, a profile switch made in the window or on the mouse, a DPI level chosen on
-// the page or on the mouse, a live LED write, an upload (its end) and a mouse arriving. What is stored
-// but not yet uploaded is the data module's backlog (core/settings/MouseBacklog.h); this link marks a
-// profile there whose level waits for the mouse.
+// The configuration window's link to the mouse: the one owner of which profile and level the mouse is
+// on, of every write to the mouse outside an upload, of what waits for the mouse, and of what the
+// monitor is told. Every path that talks to the mouse goes through it: the start, a profile switch
+// made in the window or on the mouse, a DPI level chosen on the page or on the mouse, the live writes
+// (a DPI table, the LED block, a colour shown on the mouse), an upload (its frame) and a mouse
+// arriving. What the mouse may lack of what is stored is the data module's backlog
+// (core/settings/MouseBacklog.h); every live write here is marked there before it is written.
 //
 // The rules it keeps:
-// - The mouse is the truth of which profile is active: the window opens on the mouse's profile (and on
-//   the mouse's level of it, when that is an enabled level), and follows it when it arrives.
-// - The monitor is told (WM_PROFILE_CHANGED) only of a profile the mouse has taken: only after writes
-//   the mouse accepted, and always the profile the mouse is on.
-// - A profile switch or a DPI level the mouse did not take because it is away waits for it, and the
-//   user is told ("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"); the mouse gets them
-//   when it arrives. A write that fails with the mouse there is told as a failed write; a switch then
-//   goes back to the profile the mouse is on.
+// - The mouse is the truth of which profile and level are active: the window opens on the mouse's
+//   profile, follows it when it arrives, and every switch (in the window, on the mouse, at an arrival,
+//   at a monitor's start) takes the mouse's level of that profile (TakesTheMouseLevel), unless a level
+//   of the page or one that waits for the mouse counts; a level that waits is written as soon as the
+//   mouse is there.
+// - Marked before, cleared after: a live write whose content the stored copies do not hold leaves its
+//   profile marked until an upload sends the stores; one of stored content is cleared once it reached
+//   the mouse. A failed, refused or interrupted write leaves the mark.
+// - After a refused write (the mouse is there), the mouse is read back: the window, the monitor and
+//   the page take what it reports, and "THE MOUSE DID NOT TAKE THE NEW SETTING, PLEASE TRY AGAIN!" is
+//   told only when the mouse does not hold the user's choice. A write the mouse did not take because
+//   it is away waits for it ("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!").
+// - The monitor is told (WM_PROFILE_CHANGED) only of a profile the mouse has taken, always the one the
+//   mouse is on.
 // - A level is kept for the profile it was chosen on, before anything is written (a switch handled
-//   while the write pumps the event loop changes nothing of it). The level the mouse keeps for a
-//   profile replaces the stored one only while the page's level is not the user's and the mouse does
-//   not lack what is stored of that profile.
+//   while the write pumps the event loop changes nothing of it).
+// - A mouse that arrives while writes run (an upload included) is followed once they are done.
 //
 // Messages to the user come once the handler is done (it may run inside the monitor's message).
-// Main thread only.
+// Main thread only. The writes pump the event loop and pause 100 ms at fixed points; the pause is a
+// seam (SetSleeper) so that tests run without waiting.
 
+#include "core/device/DeviceEncoders.h"
 #include "core/device/DeviceProtocol.h"
+#include "core/settings/MouseBacklog.h"
 #include "core/settings/ProfileRecords.h"
 
+#include <QList>
 #include <QObject>
 
 #include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace kv {
@@ -40,27 +53,28 @@ class TMouseLink : public QObject {
 public:
     explicit TMouseLink(TKVCFGMAIN& form);
 
-    // How a switch or a level ended.
+    // How a switch, a level or a live write ended.
     enum class TOutcome {
-        Taken,   // the mouse took it
-        Waiting, // the mouse is away: it waits for the mouse
-        Refused, // the mouse is there but a write failed
+        Taken,      // the mouse took it
+        Waiting,    // the mouse is away: it waits for the mouse
+        Refused,    // the mouse is there but a write failed
+        NotWritten, // the backlog's mark could not be kept: nothing was written (told as a store error)
     };
 
     // ---- the start
     // The data module's current profile becomes the one the mouse is on (read from the mouse; else
-    // "ProfileID"; else the stored one stays), saved as the current game when it changed, and the
-    // mouse's level of it is kept when it is an enabled level. The monitor is told when it holds
-    // another profile. Nothing is written to the mouse. Raises EInOutError when a store cannot be
-    // written.
+    // "ProfileID"; else the stored one stays), saved as the current game when it changed, and its
+    // level follows the mouse's under the switch rule (a level that must be written waits for the
+    // first look at the mouse after the start). The monitor is told when it holds another profile.
+    // Raises EInOutError when a store cannot be written.
     void OpenOnMouse();
 
     // ---- profiles
     // The window has switched to its current profile: the mouse is switched too (its number at 0x43,
-    // command 1 with it) and the monitor told.
+    // command 1 with it), the level follows and the monitor is told.
     TOutcome SendProfile();
     // The mouse reported that it switched to profile AProfile (0..4): the window shows it, echoes it
-    // to the mouse and tells the monitor.
+    // to the mouse, takes its level and tells the monitor.
     void MouseSwitchedProfile(int AProfile);
     // True while a switch made in the window waits for the mouse.
     bool ProfileSwitchWaiting() const { return FSwitchWaiting; }
@@ -69,27 +83,48 @@ public:
 
     // ---- DPI levels
     // A level chosen on the page for the window's profile: kept in the profile's store and both
-    // stored copies at once, then written to the mouse. A level that is not an enabled level of the
-    // profile is refused (false).
+    // stored copies, then the page's DPI table written to the mouse. A level that is not an enabled
+    // level of the profile is refused (false); so is one whose mark could not be kept.
     bool ChooseLevel(int ALevel);
-    // The mouse reported its DPI level (its DPI button): the level of the profile the mouse is on.
+    // The mouse reported a press of its DPI button: the level of the profile the mouse is on, kept
+    // when it is an enabled level of that profile as the window holds it.
     void MouseLevelChanged(int ALevel);
-    // True while a level chosen for profile p waits for the mouse.
+    // A monitor that just started read the mouse's level: the level of the profile the mouse is on
+    // follows it under the switch rule.
+    void MouseLevelRead();
+    // True while a level of profile p waits to be written to each mouse that arrives.
     bool LevelWaiting(int AProfile) const;
     // An edit on the page moved profile p's current level (a level switched off or on): the page's
     // level is the user's until the mouse has it.
     void LevelEditedOnThePage(int AProfile);
-    // True when the level the mouse keeps for profile p may become the profile's (at the start, when
-    // the mouse arrives, before an upload): no level chosen or moved on the page waits for the mouse,
-    // and the mouse does not lack what is stored of p (the backlog keeps no mark of it).
+    // True when the level the mouse keeps for profile p may become the profile's: no level chosen or
+    // moved on the page waits for the mouse, and the mouse lacks nothing stored of p (the backlog
+    // keeps no mark of it).
     bool TakesTheMouseLevel(int AProfile) const;
 
-    // ---- live writes and uploads
-    // The end of a live write (a DPI table, an LED block) whose own write gave `written`: the pause,
-    // command 1 with (1, 0), and the monitor told when both reached the mouse. The outcome.
-    TOutcome FinishLiveWrite(TDeviceStatus written);
-    // An upload begins: the mice there now are the ones it must reach.
-    void UploadBegins();
+    // ---- live writes (one block of a profile, outside an upload)
+    // The DPI table or the LED block of profile p written now, then the pause and command 1 with
+    // (1, 0); the monitor is told when the mouse took both. Refused for a profile outside 0..4.
+    TOutcome WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex);
+    TOutcome WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex);
+    // Profile p's DPI table written now, without command 1 (RESTORE, RESET ALL).
+    void WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int AIndex);
+    // The colour the mouse shows for the window's profile (the LED command; its status is not told).
+    void PreviewLED(const TDeviceLEDCommandParams& AParams);
+
+    // ---- uploads
+    // Held while an upload runs: the link counts as busy (an arrival is followed afterwards), and the
+    // mice there at its start are the ones it must reach (one that goes away fails it).
+    class TUpload {
+    public:
+        explicit TUpload(TMouseLink& link);
+        ~TUpload();
+        TUpload(const TUpload&) = delete;
+        TUpload& operator=(const TUpload&) = delete;
+
+    private:
+        TMouseLink& m_link;
+    };
     // An upload ended. `activeWritten`: the window's profile was written at 0x43 and the upload's frame
     // reached the mouse; `sent`: the profiles whose blocks all reached it; `complete`: every write did.
     void UploadEnded(bool activeWritten, const QList<int>& sent, bool complete);
@@ -97,16 +132,25 @@ public:
     void NotifyMonitor();
 
     // ---- the mouse arrives
-    // Waiting levels and a waiting switch are written to the mouse; without them the window follows
-    // the profile (and level) the mouse is on. Nothing happens during an upload.
+    // Waiting levels and a waiting switch are written to the mouse; without a waiting switch the
+    // window follows the profile (and level) the mouse is on. While writes run, it is done afterwards.
     void DeviceArrived();
+
+    // ---- pumping
+    void ProcessMessage();
+    void ProcessMessageAndSleep100ms();
+    // How the writes pause (default: the main thread sleeps). Empty restores the default.
+    using Sleeper = std::function<void(std::chrono::milliseconds)>;
+    void SetSleeper(Sleeper sleeper) { FSleeper = std::move(sleeper); }
 
     // The text of a write the mouse did not take although it is there (the one for a mouse that is
     // away: "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!").
-    static inline constexpr char kWriteRefusedText[] = "THE MOUSE DID NOT TAKE THE NEW SETTING, PLEASE TRY AGAIN!";
+    static inline constexpr char kWriteRefusedText[] =
+        "THE MOUSE DID NOT TAKE THE NEW SETTING, PLEASE TRY AGAIN!";
 
 private:
     TKVCFGMAIN& F;
+    Sleeper FSleeper;
     std::optional<int> FMouseProfile;
     bool FSwitchWaiting = false;
     std::array<bool, kProfileCount> FLevelWaiting{};
@@ -118,25 +162,44 @@ private:
     int FBusy = 0;
     bool FArrivalWaiting = false;
     class TBusy;
+    void Hold();
+    void Release();
 
     bool MousePresent();
     std::optional<int> ReadMouseProfile();
-    // The mouse's level of profile p when the mouse answers and it is an enabled level of p.
+    // The level the mouse keeps for profile p, when it answers.
     std::optional<int> ReadMouseLevel(int AProfile);
+    // Profile p as the window holds it: the working copy for the current profile, else its store.
+    std::unique_ptr<TMouseProfileInfo> HeldProfile(int AProfile) const;
+    // Profile p as its stored copies hold it; nullptr when nothing whole is stored.
+    static std::unique_ptr<TMouseProfileInfo> StoredProfile(int AProfile);
     // Profile p's level is ALevel in its store, its stored copies and (when current) on the page.
     void KeepLevel(int AProfile, int ALevel);
-    // Writes the DPI table of profile p as its store holds it.
-    TDeviceStatus WriteStoredCPITable(int AProfile);
+    // The profile's level after the window came to p: the mouse's (TakesTheMouseLevel), else the
+    // window's, which then waits for the mouse and, with AWriteNow, is written at once.
+    void SettleLevel(int AProfile, bool AWriteNow);
+    // Writes the DPI table of profile p as the window holds it when its level waits; true when the
+    // mouse took it.
+    bool WriteWaitingLevel(int AProfile);
+    bool WriteWaitingLevels();
+
+    // One block of profile p, marked in the backlog before it is written (AAfterMark runs between the
+    // mark and the write) and settled there afterwards: the block write's status, nullopt when the
+    // mark could not be kept (told; nothing written).
+    std::optional<TDeviceStatus> WriteBlock(int AProfile, TMouseBacklog::TBlock ABlock,
+                                            const std::function<bool()>& AStoresHoldIt,
+                                            const std::function<TDeviceStatus()>& AWrite,
+                                            const std::function<void()>& AAfterMark = {});
+    // The end of a live write whose block write gave `written`: the pause, command 1 with (1, 0), the
+    // pause, and the monitor told when both reached the mouse. The outcome.
+    TOutcome SendCommand1AndNotify(std::optional<TDeviceStatus> written);
+    TDeviceStatus SendCommand1();
     // The outcome of a write that failed: waiting when the mouse is away.
     TOutcome FailedOutcome();
-    // The user hears of a switch or a level the mouse did not take, once the running handler is done
-    // (it may run inside the monitor's message).
+    // The user hears of a switch or a level the mouse did not take, once the running handler is done.
     void Tell(TOutcome outcome);
-    void TellLater(bool away);
     // The window goes to profile p without writing to the mouse.
     void ShowMouseProfile(int AProfile);
-    // Writes the waiting levels; true when one was written.
-    bool WriteWaitingLevels();
 };
 
 } // namespace kv

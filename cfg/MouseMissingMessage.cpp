@@ -1,5 +1,6 @@
 #include "cfg/MouseMissingMessage.h"
 
+#include "cfg/MessageDialog.h"
 #include "core/HidUsage.h"
 #include "core/device/HidTransport.h"
 #include "skin/lang/TranslateEngine.h"
@@ -16,6 +17,10 @@ QString MouseMissingMessage(TdnHIDData& hid) {
                                        TranslateText(QString::fromLatin1(kMouseNotPermittedDeviceText)),
                                        hid.InaccessibleDevices());
     return TranslateText(QStringLiteral("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!"));
+}
+
+void ShowMouseMissing(TdnHIDData& hid) {
+    ShowDialog(TranslateText(QStringLiteral("WARNING")), MouseMissingMessage(hid));
 }
 
 } // namespace kv

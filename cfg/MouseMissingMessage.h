@@ -12,6 +12,8 @@ class TdnHIDData;
 
 // The translated text of the warning, after a fresh search for the mouse through `hid`.
 QString MouseMissingMessage(TdnHIDData& hid);
+// The warning shown (title "WARNING").
+void ShowMouseMissing(TdnHIDData& hid);
 
 // The text for a mouse that is plugged in but refused (its English original, before translation and
 // before the refused devices are put in), and how each refused device is named in it (%1 its device

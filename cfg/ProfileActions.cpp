@@ -8,13 +8,13 @@
 #include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
 #include "cfg/MessageDialog.h"
+#include "cfg/MouseLink.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/DesktopDialog.h"
 #include "core/ProgramMessages.h"
 #include "core/ProgramWindows.h"
 #include "core/device/DeviceArrivalWatcher.h"
-#include "core/device/DeviceProtocol.h"
 #include "core/device/HidTransport.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/RecordStore.h"
@@ -78,16 +78,6 @@ void TProfileActions::ShowProfile(int AProfile) {
     F.dnCommandSetting1.SetData(DM->FProfileSettingGroup);
 }
 
-void TProfileActions::WriteCPITableOfProfile(TMouseProfileInfo AProfile, int AIndex) {
-    if (!TDM::IsProfileIndexInRange(AIndex))
-        return;
-    F.ApplyUpload().ProcessMessageAndSleep100ms();
-    TDeviceCPITable table{};
-    BuildDeviceCPITable(AProfile, table);
-    WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AIndex));
-    F.ApplyUpload().ProcessMessage();
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Resets
 
@@ -104,7 +94,9 @@ void TProfileActions::BtnRestorClick() {
         return;
     }
     F.RefreshMacroMenu();
-    WriteCPITableOfProfile(DM->FCurrentProfileInfo, DM->currentIndex());
+    // The mouse gets the factory DPI table now; the profile stays marked until an upload sends the
+    // stores, which a close without saving leaves as they were.
+    F.MouseLink().WriteCPITableOfProfile(DM->FCurrentProfileInfo, DM->currentIndex());
     F.dnCommandSetting1.SetData(DM->FAllProfileSettingInfo);
     SettingsChanged = true;
 }
@@ -123,7 +115,7 @@ void TProfileActions::BtnRestoreallClick() {
         return;
     }
     BtnProfile1Click(F.ProfileButtons[kResetAllProfile]);
-    WriteCPITableOfProfile(DM->FCurrentProfileInfo, DM->currentIndex());
+    F.MouseLink().WriteCPITableOfProfile(DM->FCurrentProfileInfo, DM->currentIndex());
     // The switch's refresh edits nothing: the reset itself is what the close question asks about.
     SettingsChanged = true;
 }
@@ -154,8 +146,7 @@ void TProfileActions::BtnLoadMouseUp() {
     if (result == kProfileImported) {
         ShowImportedProfile();
         SettingsChanged = true;
-    }
-    else if (result == kProfileImportRefused)
+    } else if (result == kProfileImportRefused)
         ShowDialog(TranslateText(QStringLiteral("WARNING")),
                    TranslateText(QStringLiteral("GAMING MOUSE PROFILE VERSION INCORRECT!")));
 }
@@ -257,7 +248,8 @@ void TProfileActions::BtnCloseClick() {
 }
 
 void TProfileActions::dnHIDEvent1DeviceArrival() {
-    F.BtnApply->setEnabled(true);
+    if (!F.ApplyUpload().Uploading())
+        F.BtnApply->setEnabled(true);
     F.MouseLink().DeviceArrived();
 }
 

@@ -36,7 +36,6 @@ public:
     void BtnProfile1Click(TBitmapStateButton* Sender);
     void BtnRestorClick();
     void BtnRestoreallClick();
-    void WriteCPITableOfProfile(TMouseProfileInfo AProfile, int AIndex);
     void BtnLoadMouseUp();
     void BtnSaveMouseUp();
     void BtnCancelClick();
@@ -45,7 +44,8 @@ public:
     // lacks anything stored); true when they were saved. Raises EInOutError when a store or a profile
     // file cannot be written.
     bool AskSaveChangedSettings();
-    // A device arrived: APPLY is usable again, and the mouse link brings window and mouse together.
+    // A device arrived: APPLY is usable again (unless an upload runs: it enables APPLY when it ends),
+    // and the mouse link brings window and mouse together.
     void dnHIDEvent1DeviceArrival();
 
     // The window goes to profile p (0..4): the data module's current profile (saved as the current

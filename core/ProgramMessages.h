@@ -19,8 +19,10 @@ inline constexpr std::uint32_t WM_CONFIG_RESERVED = 7038;
 // monitor -> configuration, sent: wParam the profile 0..4 the mouse switched to. The configuration
 // window answers with WM_PROFILE_CHANGED from inside its handler.
 inline constexpr std::uint32_t WM_PROFILE_SWITCHED = 7040;
-// monitor -> configuration, posted: wParam the DPI stage the mouse reported.
+// monitor -> configuration, posted: wParam the DPI stage the mouse reported; lParam 0 for a press of
+// the mouse's DPI button, kCPILevelRead for the level a monitor read from the mouse at its start.
 inline constexpr std::uint32_t WM_CPI_LEVEL_CHANGED = 7042;
+inline constexpr std::int64_t kCPILevelRead = 1;
 // monitor -> its own window only (a queued call, never taken from another program): wParam the action
 // code (0..18 a button's key index, 21..25 profile 0..4 became current), lParam 1 for buttons.
 inline constexpr std::uint32_t WM_DEVICE_ACTION = 7524;

@@ -50,16 +50,27 @@ void TDeviceActionHandler::WMDeviceAction(std::int64_t wParam, std::int64_t lPar
     }
 }
 
-void TDeviceActionHandler::FollowMouseProfile(std::optional<int> AMouseProfile, bool ATellWindow) {
+void TDeviceActionHandler::FollowMouse(const TMouseState& AMouse, bool ATellWindow) {
     try {
         const std::optional<int> seen = FDM.ReadProfileID();
-        const int profile = TakeMouseProfile(FDM, AMouseProfile);
-        if (!ATellWindow || !AMouseProfile || !seen || *seen == profile)
+        const int profile = TakeMouseProfile(FDM, AMouse.profile);
+        if (!AMouse.profile)
+            return;
+        const ipc::WindowHandle configWindow = FPorts.FindConfigWindow ? FPorts.FindConfigWindow() : 0;
+        if (configWindow == 0) {
+            // Nobody else keeps the level the mouse is on; a profile the mouse lacks keeps its own.
+            FDM.Backlog().Load();
+            if (AMouse.level && !FDM.Backlog().IsKept(profile))
+                KeepMouseLevel(*AMouse.level);
+            return;
+        }
+        if (!ATellWindow)
             return;
         // A window that followed the profile "ProfileID" named has not heard of this one.
-        if (const ipc::WindowHandle configWindow = FPorts.FindConfigWindow ? FPorts.FindConfigWindow() : 0;
-            configWindow != 0 && FPorts.SendMessage)
+        if (seen && *seen != profile && FPorts.SendMessage)
             FPorts.SendMessage(configWindow, WM_PROFILE_SWITCHED, profile, 0);
+        if (AMouse.level && FPorts.PostMessage)
+            FPorts.PostMessage(configWindow, WM_CPI_LEVEL_CHANGED, *AMouse.level, kCPILevelRead);
     } catch (const std::exception& e) {
         qCWarning(lcActions, "the mouse's profile not taken: %s", e.what());
     }

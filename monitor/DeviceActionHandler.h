@@ -13,6 +13,7 @@
 // takes the profile the mouse reports.
 
 #include "monitor/MonitorPorts.h"
+#include "monitor/MouseState.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,13 +36,15 @@ public:
     void RunButtonFunction(std::uint8_t AKeyIndex, std::uint16_t AFunctionIndex, std::uint8_t AState);
 
     // The mouse was looked for (at the start, and whenever it arrives): the monitor acts on the
-    // profile it is on (TakeMouseProfile, MonitorProfile.h). AMouseProfile: what the mouse answered.
-    // Never raises.
-    // With ATellWindow (the monitor's start), when the mouse answered with another profile than the
-    // one "ProfileID" named (it switched while no monitor ran, after one had), the configuration
-    // window is told too (WM_PROFILE_SWITCHED): it hears of the mouse's switches only through the
-    // monitor. A window follows a mouse that arrives by itself.
-    void FollowMouseProfile(std::optional<int> AMouseProfile, bool ATellWindow = false);
+    // profile it is on (TakeMouseProfile, MonitorProfile.h). AMouse: what the mouse answered. Never
+    // raises.
+    // With ATellWindow (the monitor's start), a running configuration window is told what it cannot
+    // have heard of while no monitor ran: another profile than the one "ProfileID" named
+    // (WM_PROFILE_SWITCHED), and the level the mouse is on (WM_CPI_LEVEL_CHANGED with kCPILevelRead:
+    // the window takes it under its own rule). A window follows a mouse that arrives by itself.
+    // Without a window, the mouse's level is kept as its profile's when it is an enabled level and
+    // the mouse lacks nothing stored of that profile ("PendingUpload" names none of it).
+    void FollowMouse(const TMouseState& AMouse, bool ATellWindow = false);
     // The mouse's DPI button chose ALevel while no configuration window runs: it is kept as the
     // level of the mouse's profile (its stores and both kept copies) when it is one of its enabled
     // levels. Never raises.

@@ -61,8 +61,8 @@ void TMonitorDeviceInput::SearchDevice() {
     ProcessMessageAndSleep50ms();
     FHIDData.HidFindAndReadDevice(DeviceUsageAndPage, QStringLiteral("*"));
     // A mouse that is back may be on another profile than when it left: its buttons count.
-    if (const std::optional<int> profile = ReadMouseProfile(FHIDData))
-        FActions.FollowMouseProfile(profile);
+    if (const TMouseState mouse = ReadMouseState(FHIDData); mouse.profile)
+        FActions.FollowMouse(mouse);
     TellInaccessibleMouse();
     emit deviceSearched();
 }
@@ -90,6 +90,15 @@ std::optional<int> ReadMouseProfile(TdnHIDData& hid) {
     if (ReadDeviceActiveProfile(hid, profile) != kDeviceSuccess)
         return std::nullopt;
     return profile;
+}
+
+TMouseState ReadMouseState(TdnHIDData& hid) {
+    TMouseState state;
+    state.profile = ReadMouseProfile(hid);
+    int level = -1;
+    if (state.profile && ReadProfileCPIIndex(hid, *state.profile, level) == kDeviceSuccess)
+        state.level = level;
+    return state;
 }
 
 void ProcessMessageAndSleep(std::chrono::milliseconds pause) {

@@ -1,13 +1,13 @@
 #pragma once
 // The monitor's side of the mouse: it searches for the mouse 1500 ms after the last of a burst of
 // arrivals (the arrival watcher also reports one arrival 1500 ms after it starts), stops the old
-// readers before it starts new ones, takes the profile the mouse it finds is on, decodes every input report (ReportDecoder.h) and turns it into a
-// message: WM_DEVICE_ACTION to the monitor itself (a queued call into TDeviceActionHandler, never
-// taken from another program) or WM_CPI_LEVEL_CHANGED posted to the configuration window (without
-// one, the monitor keeps the level as its profile's itself).
-// Main thread only.
+// readers before it starts new ones, takes the profile the mouse it finds is on, decodes every input report
+// (ReportDecoder.h) and turns it into a message: WM_DEVICE_ACTION to the monitor itself (a queued call into
+// TDeviceActionHandler, never taken from another program) or WM_CPI_LEVEL_CHANGED posted to the configuration
+// window (without one, the monitor keeps the level as its profile's itself). Main thread only.
 
 #include "monitor/MonitorPorts.h"
+#include "monitor/MouseState.h"
 #include "monitor/ReportDecoder.h"
 
 #include <QObject>
@@ -30,6 +30,9 @@ class TDeviceActionHandler;
 
 // The profile the mouse has active (its byte at 0x43); nullopt when no mouse answers.
 std::optional<int> ReadMouseProfile(TdnHIDData& hid);
+// The profile the mouse has active and the DPI level it keeps for it; each nullopt when the mouse
+// does not answer.
+TMouseState ReadMouseState(TdnHIDData& hid);
 
 // Lets the main thread's queue run once (Application.ProcessMessages), then sleeps `pause`.
 void ProcessMessageAndSleep(std::chrono::milliseconds pause);

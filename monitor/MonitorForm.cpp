@@ -92,7 +92,7 @@ TKVMONMAIN::TKVMONMAIN(TDM& dm, QWidget* parent)
     InitCoreAudio();
     // The buttons that count are those of the profile the mouse is on (it may have switched while no
     // monitor ran).
-    FDeviceActions->FollowMouseProfile(monitor::ReadMouseProfile(*dnHIDData1), true);
+    FDeviceActions->FollowMouse(monitor::ReadMouseState(*dnHIDData1), true);
 
     // From now on the configuration program finds the monitor's window.
     FEndpoint =

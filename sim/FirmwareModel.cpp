@@ -157,6 +157,8 @@ LogEntry& FirmwareModel::record(LogEntry e) {
     if (m_log.size() >= kMaxLogEntries)
         m_log.pop_front();
     m_log.push_back(std::move(e));
+    if (m_observer && m_log.back().kind != LogEntry::Kind::Output)
+        m_observer(*this, m_log.back());
     return m_log.back();
 }
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,9 +95,15 @@ public:
 
     const std::deque<LogEntry>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
+    // Runs after every feature call (set or get) has been answered, with the memory as the call left
+    // it; on the thread that serves the device. Empty: none. (A test looks at what the host has
+    // stored at each call, as a host killed right then would leave it.)
+    using CallObserver = std::function<void(const FirmwareModel&, const LogEntry&)>;
+    void setCallObserver(CallObserver observer) { m_observer = std::move(observer); }
     static constexpr std::size_t kMaxLogEntries = 10000;
 
 private:
+    CallObserver m_observer;
     struct LatchedRead {
         std::array<std::uint8_t, 7> header{};
         std::uint16_t address = 0;

@@ -354,6 +354,13 @@ struct TMOUSECONFIGINFO {
     bool isEnabledLevel(int ALevel) const noexcept {
         return ALevel >= 0 && ALevel < cpiLevel() && CPIState[ALevel].Enabled == 1;
     }
+    // The lowest enabled level; -1 when no level is enabled.
+    int lowestEnabledLevel() const noexcept {
+        for (int i = 0; i < cpiLevel(); ++i)
+            if (isEnabledLevel(i))
+                return i;
+        return -1;
+    }
 };
 
 struct TMouseProfileInfo {

@@ -8,6 +8,7 @@
 
 #include "cfg/ApplyUpload.h"
 #include "cfg/MainWindow.h"
+#include "cfg/MouseLink.h"
 #include "core/device/HidTransport.h"
 #include "core/settings/DataModule.h"
 #include "sim/InProcessBackend.h"
@@ -26,7 +27,7 @@ public:
     void attach(kv::TKVCFGMAIN& window) {
         window.dnHIDData1->setBackend(&m_backend);
         m_mouse.withModel([](kv::sim::FirmwareModel& m) { m.switchProfile(kv::DM->currentIndex()); });
-        window.ApplyUpload().SetSleeper([](std::chrono::milliseconds) {});
+        window.MouseLink().SetSleeper([](std::chrono::milliseconds) {});
     }
 
     std::vector<std::uint8_t> memory(std::size_t address, std::size_t length) {

@@ -61,6 +61,19 @@ inline std::unique_ptr<kv::TMouseProfileInfo> storedProfile(const kv::TDM& dm, i
     return profile;
 }
 
+// The macro MacroSet.MSDB (as `database` read it) holds for a macro button: its set and macro name;
+// null when there is none.
+inline const kv::TMACROKEYINFO* databaseMacro(const kv::TdnMacroSetClass& database, const kv::TBUTTONFUNCINFO& r) {
+    const int set = database.IndexOfMacroSet(r.macroSetName());
+    if (set < 0)
+        return nullptr;
+    const kv::TdnMacroListOfMacroSet& macros = database.MacroSetList()[static_cast<std::size_t>(set)];
+    for (int m = 0; m < macros.macroArrayCount(); ++m)
+        if (macros.MacroArrays[m].macroName() == r.MacroKeyInfo.macroName())
+            return &macros.MacroArrays[m];
+    return nullptr;
+}
+
 // The first disagreement, empty when all agree; *checked counts the macro buttons seen.
 inline QString macroButtonDisagreement(const MouseMemory& mouse, kv::TKVCFGMAIN& window,
                                        int* checked = nullptr, const QList<int>& profiles = {0, 1, 2, 3, 4}) {
@@ -91,14 +104,9 @@ inline QString macroButtonDisagreement(const MouseMemory& mouse, kv::TKVCFGMAIN&
                 ++*checked;
             const QString button = QStringLiteral("profile %1 button %2").arg(p).arg(number);
             const int slot = table[static_cast<std::size_t>(1 + 4 * k + 1)] & 0x7F;
-            const int set = file.IndexOfMacroSet(r.macroSetName());
-            if (set < 0)
+            if (file.IndexOfMacroSet(r.macroSetName()) < 0)
                 return button + QStringLiteral(": no set ") + r.macroSetName();
-            const kv::TdnMacroListOfMacroSet& macros = file.MacroSetList()[static_cast<std::size_t>(set)];
-            const kv::TMACROKEYINFO* macro = nullptr;
-            for (int m = 0; m < macros.macroArrayCount(); ++m)
-                if (macros.MacroArrays[m].macroName() == r.MacroKeyInfo.macroName())
-                    macro = &macros.MacroArrays[m];
+            const kv::TMACROKEYINFO* macro = databaseMacro(file, r);
             if (macro == nullptr)
                 return button + QStringLiteral(": MacroSet.MSDB has no macro ") + r.MacroKeyInfo.macroName();
             const Bytes expected = macroSlotBytes(*macro);

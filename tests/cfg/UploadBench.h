@@ -9,6 +9,7 @@
 #include "cfg/ConfirmDialog.h"
 #include "cfg/KVApplication.h"
 #include "cfg/MessageDialog.h"
+#include "cfg/MouseLink.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/RecordStore.h"
 #include "platform/hid/HidBackend.h"
@@ -79,7 +80,7 @@ public:
 
     kv::TKVCFGMAIN& createWindow() {
         kv::TKVCFGMAIN& w = m_fx->createWindow();
-        w.ApplyUpload().SetSleeper([this](std::chrono::milliseconds) { ++pauses; });
+        w.MouseLink().SetSleeper([this](std::chrono::milliseconds) { ++pauses; });
         return w;
     }
     // The program ends and starts again on the same account (the mouse stays as it is).

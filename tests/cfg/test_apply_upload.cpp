@@ -3,6 +3,7 @@
 // and the close after OK; the live writes.
 #include "UploadBench.h"
 
+#include "cfg/MouseLink.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/RadioButton.h"
 #include "core/ProgramMessages.h"
@@ -513,9 +514,8 @@ private slots:
         kv::TKVCFGMAIN& w = bench.window();
         resetAllWithAMacro(bench);
         // The upload begins, then every call fails: nothing reaches the mouse.
-        bench.mouse().withModel([](kv::sim::FirmwareModel& m) {
-            m.failNextFeatureCalls(1000, kv::hid::status::GenFailure, 1);
-        });
+        bench.mouse().withModel(
+            [](kv::sim::FirmwareModel& m) { m.failNextFeatureCalls(1000, kv::hid::status::GenFailure, 1); });
         w.show();
         w.BtnApply->click();
         QVERIFY(warnedOnce(bench));
@@ -526,8 +526,8 @@ private slots:
         bench.answer = kv::mrCancel;
         w.BtnClose->click();
         QCOMPARE(bench.dialogs.size(), std::size_t(2));
-        QCOMPARE(bench.dialogs[1].text,
-                 kv::TranslateText(QStringLiteral("THE SETTINGS WAS CHANGED, SAVE THE CURRENT SETTING ANYWAY?")));
+        QCOMPARE(bench.dialogs[1].text, kv::TranslateText(QStringLiteral(
+                                            "THE SETTINGS WAS CHANGED, SAVE THE CURRENT SETTING ANYWAY?")));
         QVERIFY(!w.isVisible());
 
         // A new start with the mouse answering: one APPLY and the mouse holds all five profiles and the
@@ -558,10 +558,10 @@ private slots:
         for (const std::size_t failing : {std::size_t(0), std::size_t(1)}) {
             UploadBench bench;
             kv::sim::DeviceServer& second = bench.backend().addDevice({"kvmouse-2"});
-            second.withModel([](kv::sim::FirmwareModel& m) { m.switchProfile(UploadBench::kStoredCurrentProfile); });
-            bench.backend().device(failing).withModel([](kv::sim::FirmwareModel& m) {
-                m.failNextFeatureCalls(1, kv::hid::status::GenFailure, 4);
-            });
+            second.withModel(
+                [](kv::sim::FirmwareModel& m) { m.switchProfile(UploadBench::kStoredCurrentProfile); });
+            bench.backend().device(failing).withModel(
+                [](kv::sim::FirmwareModel& m) { m.failNextFeatureCalls(1, kv::hid::status::GenFailure, 4); });
             kv::TKVCFGMAIN& w = bench.window();
             w.BtnApply->click();
             QVERIFY2(warnedOnce(bench), failing == 0 ? "the first mouse failed" : "the second mouse failed");
@@ -594,7 +594,8 @@ private slots:
         QCOMPARE(bench.memory(kv::DeviceCPITableAddress(0) + 1, 1), Bytes{1});
         QCOMPARE(bench.readProfile(0)->ConfigInfo.CurrentCPIIndex, 1);
         QCOMPARE(*bench.registryValue(bench.store(0)), UploadBench::bytesOf(*bench.readProfile(0)));
-        QCOMPARE(kvtest::readFile(UploadBench::fileOf(bench.store(0))), UploadBench::bytesOf(*bench.readProfile(0)));
+        QCOMPARE(kvtest::readFile(UploadBench::fileOf(bench.store(0))),
+                 UploadBench::bytesOf(*bench.readProfile(0)));
     }
 
     // After APPLY the profile's level is an enabled one: the page shows it, both stored copies hold it
@@ -782,7 +783,7 @@ private slots:
         kv::TDeviceCPITable table{};
         for (std::size_t i = 0; i < table.size(); ++i)
             table[i] = static_cast<std::uint8_t>(i + 1);
-        w.ApplyUpload().WriteCPITableLive(table, 3);
+        w.MouseLink().WriteCPITableLive(table, 3);
         QCOMPARE(bench.memory(kv::DeviceCPITableAddress(3), table.size()), blockBytes(table));
 
         kv::TLEDCONFIG led{};
@@ -791,7 +792,7 @@ private slots:
         led.B = 0x30;
         led.BRIGHT_LEVEL = 2;
         led.BREATH_SPEED = 1;
-        w.ApplyUpload().WriteLEDConfigLive(led, 1);
+        w.MouseLink().WriteLEDConfigLive(led, 1);
         QCOMPARE(bench.memory(kv::DeviceLEDBlockAddress(1), 5), (Bytes{0xEF, 0xDF, 0xCF, 2, 1}));
 
         const std::vector<kv::sim::LogEntry> commands = bench.changes();

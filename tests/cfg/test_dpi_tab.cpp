@@ -5,6 +5,7 @@
 #include "CfgTestSupport.h"
 
 #include "cfg/DpiTab.h"
+#include "cfg/MouseLink.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/RadioButton.h"
@@ -246,7 +247,9 @@ private slots:
         config.CPIState[3].Enabled = 1; // beyond the level count
         QVERIFY(!kv::TDpiTab::AnotherLevelEnabled(*profile, 0));
         QVERIFY(kv::TDpiTab::AnotherLevelEnabled(*profile, 1));
-        config.CPIState[2].Enabled = 7; // any non-zero value counts
+        config.CPIState[2].Enabled = 7; // only 1 is enabled: a level the mouse may be on
+        QVERIFY(!kv::TDpiTab::AnotherLevelEnabled(*profile, 0));
+        config.CPIState[2].Enabled = 1;
         QVERIFY(kv::TDpiTab::AnotherLevelEnabled(*profile, 0));
         config.CPILevel = 900; // a damaged count reads as 5
         config.CPIState[2].Enabled = 0;
@@ -314,6 +317,10 @@ private slots:
                    {Level{400, 400, 1, 1}, Level{800, 1600, 1, 0}, Level{3200, 3200, 0, 1},
                     Level{6400, 6400, 1, 1}, Level{16400, 16400, 1, 1}},
                    0);
+        // Stored and in the mouse: a level choice changes nothing else.
+        QVERIFY(w.ApplyUpload().ApplySettings());
+        QVERIFY(!fx.dm().Backlog().NamesAnything());
+        monitor.clear();
         const int storedCurrent = storedProfile(3)->ConfigInfo.CurrentCPIIndex;
         rig.clearLog();
 
@@ -351,9 +358,10 @@ private slots:
         QCOMPARE(monitor.received()[0].wParam, std::int64_t(1));
         QCOMPARE(monitor.received()[0].lParam, std::int64_t(3));
         QVERIFY(monitor.received()[0].sent);
-        // Nothing to ask on close, nothing marked changed.
+        // Nothing to ask on close: the mouse holds what the stores hold.
         QVERIFY(!kv::SettingsChanged);
         QVERIFY(!fx.dm().IsProfileChanged(3));
+        QVERIFY(!fx.dm().Backlog().NamesAnything());
 
         // Switching the radio button that is already on writes nothing more.
         rig.clearLog();
@@ -361,22 +369,25 @@ private slots:
         QVERIFY(rig.commands(2).empty());
 
         // The chosen level is the profile's: its store and both stored copies hold it (a switch back
-        // or a restart shows it), and the rest of the unsaved working copy is not saved with it.
+        // or a restart shows it), and the rest of the unsaved working copy is not saved with it. The
+        // mouse now holds a DPI value the stores do not: the profile stays marked until an upload.
         QVERIFY(storedCurrent != 4);
+        w.TrackCPIY[1]->SetValue(2400);
+        kv::SettingsChanged = false;
         w.DPIL[4]->click();
         QCOMPARE(storedProfile(3)->ConfigInfo.CurrentCPIIndex, 4);
         for (const auto& copy : storedCopies(3)) {
             QCOMPARE(copy->ConfigInfo.CurrentCPIIndex, 4);
-            QVERIFY(copy->ConfigInfo.CPIState[1].Y != 1600);
+            QVERIFY(copy->ConfigInfo.CPIState[1].Y != 2400);
         }
-        QVERIFY(!kv::SettingsChanged);
-        QVERIFY(!fx.dm().IsProfileChanged(3));
+        QCOMPARE(int(rig.memory(kv::DeviceCPITableAddress(3) + 13, 1).at(0)), 2400 / 50);
+        QVERIFY(fx.dm().Backlog().IsKept(3));
     }
 
     void choosingALevelWithoutAMouseKeepsTheChoice() {
         CfgFixture fx; // no mouse: the virtual backend finds no device
         kv::TKVCFGMAIN& w = fx.window();
-        w.ApplyUpload().SetSleeper([](std::chrono::milliseconds) {});
+        w.MouseLink().SetSleeper([](std::chrono::milliseconds) {});
         showLevels(w, levelsWithMask(0b11111), 0);
         w.DPIL[1]->click();
         QCOMPARE(fx.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 1);
@@ -400,18 +411,20 @@ private slots:
         QCOMPARE(kv::StyleLookup(w.BtnCPIn[0]), QStringLiteral("MYDPIBTNA"));
         QCOMPARE(fx.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 2);
 
-        // A disabled level reported by the mouse: its radio button is on, its button keeps the
-        // disabled look.
+        // A level switched off on the page, reported by the mouse: the page keeps its level, so that
+        // no save takes a level that is off.
         w.HandleWindowMessage({kv::WM_CPI_LEVEL_CHANGED, 3, 0});
-        QVERIFY(w.DPIL[3]->isChecked());
+        QVERIFY(!w.DPIL[3]->isChecked());
+        QVERIFY(w.DPIL[2]->isChecked());
         QCOMPARE(kv::StyleLookup(w.BtnCPIn[3]), QStringLiteral("MYDPIBTN"));
-        QCOMPARE(kv::StyleLookup(w.BtnCPIn[2]), QStringLiteral("MYDPIBTNA"));
+        QCOMPARE(kv::StyleLookup(w.BtnCPIn[2]), QStringLiteral("MYDPIBTNCURRENTA"));
+        QCOMPARE(fx.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 2);
 
         // Out of range: ignored.
         w.HandleWindowMessage({kv::WM_CPI_LEVEL_CHANGED, 5, 0});
         w.HandleWindowMessage({kv::WM_CPI_LEVEL_CHANGED, -1, 0});
-        QCOMPARE(fx.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 3);
-        QVERIFY(w.DPIL[3]->isChecked());
+        QCOMPARE(fx.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 2);
+        QVERIFY(w.DPIL[2]->isChecked());
 
         // An enabled level the mouse went to is the profile's in its store and both stored copies (a
         // switch back or a restart shows it); the disabled one was not kept.

@@ -5,13 +5,14 @@
 // entry names a slot that holds the macro its record and caption name, as MacroSet.MSDB has it
 // (MacroButtonCheck.h).
 #include "CfgTestSupport.h"
-#include "MonitorProcess.h"
 #include "MacroButtonCheck.h"
+#include "MonitorProcess.h"
 
 #include "cfg/ApplyUpload.h"
 #include "cfg/ButtonAssign.h"
 #include "cfg/MacroManagerDialog.h"
 #include "cfg/MessageDialog.h"
+#include "cfg/MouseLink.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "core/KeyTables.h"
 #include "core/ProgramWindows.h"
@@ -208,7 +209,7 @@ public:
             !waitFor([&] { return emu.openHandles() > 0; }, 30000))
             return false;
         TKVCFGMAIN& w = fx.createWindow();
-        w.ApplyUpload().SetSleeper([this](std::chrono::milliseconds ms) {
+        w.MouseLink().SetSleeper([this](std::chrono::milliseconds ms) {
             ++pauses;
             std::this_thread::sleep_for(ms);
         });
@@ -446,15 +447,16 @@ private slots:
         }));
         QVERIFY(openMacroManager(w));
         QVERIFY(waitFor([&] { return !seen.live.isEmpty() && FrmMacro == nullptr; }, 60000));
-        QCOMPARE(seen.live, QStringLiteral("KeyDown L SHIFT|KeyUp L SHIFT|KeyDown A|KeyUp A|KeyDown B|KeyUp B|"
-                                           "KeyDown L SHIFT|KeyDown C|KeyUp C|KeyUp L SHIFT"));
+        QCOMPARE(seen.live,
+                 QStringLiteral("KeyDown L SHIFT|KeyUp L SHIFT|KeyDown A|KeyUp A|KeyDown B|KeyUp B|"
+                                "KeyDown L SHIFT|KeyDown C|KeyUp C|KeyUp L SHIFT"));
         QCOMPARE(seen.asked, QStringList());
 
-        const std::vector<TMACROKEY> typed = {
-            keyAction(VK_LSHIFT, true), keyAction(VK_LSHIFT, false), keyAction('A', true),
-            keyAction('A', false),      keyAction('B', true),        keyAction('B', false),
-            keyAction(VK_LSHIFT, true), keyAction('C', true),        keyAction('C', false),
-            keyAction(VK_LSHIFT, false)};
+        const std::vector<TMACROKEY> typed = {keyAction(VK_LSHIFT, true), keyAction(VK_LSHIFT, false),
+                                              keyAction('A', true),       keyAction('A', false),
+                                              keyAction('B', true),       keyAction('B', false),
+                                              keyAction(VK_LSHIFT, true), keyAction('C', true),
+                                              keyAction('C', false),      keyAction(VK_LSHIFT, false)};
         const auto file = s.storedDatabase();
         const int set = file->IndexOfMacroSet(TdnMacroSetClass::kDefaultMacroSetName);
         QVERIFY(set >= 0);

@@ -227,6 +227,13 @@ TEST_F(MonitorPrograms, FollowsTheMouse) {
     ASSERT_TRUE(emu.start({}));
     ASSERT_TRUE(startMonitor()) << monitorLog();
     ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
+    // At its start the monitor tells the running window the level the mouse is on (read, not pressed).
+    ASSERT_TRUE(kvtest::waitFor([&] { return standIn->count(WM_CPI_LEVEL_CHANGED) == 1; }, 20s));
+    for (const ipc::WindowMessage& m : standIn->received)
+        if (m.message == WM_CPI_LEVEL_CHANGED) {
+            EXPECT_EQ(m.wParam, 0);
+            EXPECT_EQ(m.lParam, kCPILevelRead);
+        }
 
     // The microphone-mute button: one press mutes, the next unmutes.
     ASSERT_TRUE(send("press 4"));
@@ -248,7 +255,7 @@ TEST_F(MonitorPrograms, FollowsTheMouse) {
 
     // A DPI stage reaches the configuration window as a post.
     ASSERT_TRUE(send("dpi 3"));
-    ASSERT_TRUE(kvtest::waitFor([&] { return standIn->count(WM_CPI_LEVEL_CHANGED) == 1; }, 20s));
+    ASSERT_TRUE(kvtest::waitFor([&] { return standIn->count(WM_CPI_LEVEL_CHANGED) == 2; }, 20s));
     const ipc::WindowMessage& dpi = standIn->received.back();
     EXPECT_EQ(dpi.wParam, 3);
     EXPECT_EQ(dpi.lParam, 0);
@@ -321,11 +328,13 @@ TEST_F(MonitorPrograms, KeepsTheMouseLevelWhileNoWindowRuns) {
     const TdnProfile& store = *dm->FProfileGroup[0];
     const auto keptLevels = [&] {
         std::vector<int> levels;
-        for (const QByteArray& image :
-             {dm->Registry().readBinary(store.RootKey(), store.KeyPath(), store.FileName()).value_or(QByteArray()),
-              kvtest::readFile(store.FilePath() + store.FileName())}) {
+        for (const QByteArray& image : {dm->Registry()
+                                            .readBinary(store.RootKey(), store.KeyPath(), store.FileName())
+                                            .value_or(QByteArray()),
+                                        kvtest::readFile(store.FilePath() + store.FileName())}) {
             TMouseProfileInfo kept{};
-            std::memcpy(&kept, image.constData(), std::min<std::size_t>(sizeof(kept), std::size_t(image.size())));
+            std::memcpy(&kept, image.constData(),
+                        std::min<std::size_t>(sizeof(kept), std::size_t(image.size())));
             levels.push_back(kept.ConfigInfo.CurrentCPIIndex);
         }
         return levels;
