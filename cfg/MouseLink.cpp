@@ -424,7 +424,7 @@ void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int A
     const TBusy busy(*this);
     ProcessMessageAndSleep100ms();
     const TDeviceCPITable table = cpiTableOf(AProfile);
-    WriteBlock(
+    const std::optional<TDeviceStatus> written = WriteBlock(
         AIndex, TMouseBacklog::kCPITable,
         [&] {
             const auto stored = StoredProfile(AIndex);
@@ -432,6 +432,23 @@ void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int A
         },
         [&] { return WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AIndex)); });
     ProcessMessage();
+    if (!written || *written == kDeviceSuccess)
+        return;
+    if (FailedOutcome() == TOutcome::Waiting) {
+        FLevelWaiting[at(AIndex)] = true; // the mouse gets the table when it is back
+        return;
+    }
+    // Refused: the page's level is the one the mouse reports (the rest of the page stays an edit that
+    // the next APPLY sends).
+    TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
+    if (const std::optional<int> mouse = ReadMouseLevel(AIndex); AIndex == DM->currentIndex() && mouse &&
+                                                                 config.isEnabledLevel(*mouse) &&
+                                                                 *mouse != config.CurrentCPIIndex) {
+        config.CurrentCPIIndex = *mouse;
+        DM->SaveBackToCurrentProfileInfo();
+        F.DpiTab().RestyleDPILevels();
+    }
+    Tell(TOutcome::Refused);
 }
 
 void TMouseLink::PreviewLED(const TDeviceLEDCommandParams& AParams) {

@@ -107,7 +107,9 @@ public:
     // (1, 0); the monitor is told when the mouse took both. Refused for a profile outside 0..4.
     TOutcome WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex);
     TOutcome WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex);
-    // Profile p's DPI table written now, without command 1 (RESTORE, RESET ALL).
+    // Profile p's DPI table written now, without command 1 (RESTORE, RESET ALL). A mouse that is away
+    // gets it when it is back; one that refuses it keeps its level, which the page then shows, and the
+    // user is told.
     void WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int AIndex);
     // The colour the mouse shows for the window's profile (the LED command; its status is not told).
     void PreviewLED(const TDeviceLEDCommandParams& AParams);

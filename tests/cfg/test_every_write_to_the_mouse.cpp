@@ -14,6 +14,8 @@
 
 #include <QApplication>
 
+#include <string_view>
+
 using namespace kv;
 using kvcfgtest::click;
 using Scene = kvcfgtest::MouseScene;
@@ -39,6 +41,16 @@ struct Path {
     std::function<void(Scene&, TKVCFGMAIN&)> write;
 };
 
+// Assign button b of the shown profile plays macro m of the current set.
+void chooseMacro(TKVCFGMAIN& w, int b, int m) {
+    click(w.AssignButtons[static_cast<std::size_t>(b)]);
+    TdnMenuItemEx* item =
+        w.DNMENUEX1->FindItemByID(static_cast<std::uint32_t>(TButtonAssign::kCodeFirstMacro + m));
+    QVERIFY(item != nullptr);
+    w.DNMENUEX1->CloseMenu();
+    ExecuteItem(*item);
+}
+
 void newDpiValue(TKVCFGMAIN& w) {
     w.SelectTab(1);
     w.TrackCPIX[0]->SetValue(w.TrackCPIX[0]->Value() == 1200 ? 1250 : 1200);
@@ -46,7 +58,11 @@ void newDpiValue(TKVCFGMAIN& w) {
 
 const std::vector<Path>& paths() {
     static const std::vector<Path> table{
-        {"APPLY", [](Scene&, TKVCFGMAIN& w) { newDpiValue(w); },
+        {"APPLY",
+         [](Scene&, TKVCFGMAIN& w) {
+             newDpiValue(w);
+             chooseMacro(w, 3, 1); // Macro2 on button 4 (a slot the mouse may not hold yet)
+         },
          [](Scene&, TKVCFGMAIN& w) { click(w.BtnApply); }},
         {"a profile switch", [](Scene&, TKVCFGMAIN&) {}, [](Scene&, TKVCFGMAIN& w) { click(w.BtnProfile4); }},
         {"a level choice",
@@ -79,21 +95,18 @@ const std::vector<Path>& paths() {
     return table;
 }
 
-// MacroSet.MSDB with Macro1 (before the window opens).
+// MacroSet.MSDB with Macro1 and Macro2 (before the window opens).
 void writeMacro1(Scene& s) {
     TdnMacroSetClass db;
     db.OpenWithDefaultMacroSet(s.dm().GetPersonalDocumentMacroDatabasePath());
     kvtest::setMacroActions(db, 0, {kvtest::keyAction('A', true), kvtest::keyAction('A', false)});
+    kvtest::setMacroActions(db, 1, {kvtest::keyAction('B', true), kvtest::keyAction('B', false)});
     db.SaveMacroSetDB();
 }
 
 // Assign button 3 of the shown profile plays Macro1: APPLY writes a slot too.
 void macroOnAButton(TKVCFGMAIN& w) {
-    click(w.AssignButtons[2]);
-    TdnMenuItemEx* item = w.DNMENUEX1->FindItemByID(TButtonAssign::kCodeFirstMacro);
-    QVERIFY(item != nullptr);
-    w.DNMENUEX1->CloseMenu();
-    ExecuteItem(*item);
+    chooseMacro(w, 2, 0);
 }
 
 } // namespace
@@ -186,13 +199,20 @@ private slots:
                         QVERIFY(kvcfgtest::waitLong([&] { return s.send("plug"); }));
                         QVERIFY(kvcfgtest::waitLong([&] { return s.emu().openHandles() > 0; }));
                     }
-                    // The edit given up, or the program killed; then it starts again.
-                    w = (call % 2 == 0) ? &s.closeGivingUpAndStartAgain() : &s.restart();
-                    QVERIFY(s.settled());
-                    const bool agrees = kvcfgtest::waitLong([&] { return s.windowDiffers().isEmpty(); });
-                    QVERIFY2(agrees, qPrintable(where + QStringLiteral(": ") + s.windowDiffers()));
-                    const QString unannounced = s.unannounced();
-                    QVERIFY2(unannounced.isEmpty(), qPrintable(where + QStringLiteral(": ") + unannounced));
+                    // Once the step is done (and the mouse back), and again after the edit was given up
+                    // or the program killed and it started again: the window and the monitor are on the
+                    // mouse's profile and level, and the record names whatever else differs.
+                    for (const char* when : {"after the step", "after a new start"}) {
+                        if (when != std::string_view("after the step")) {
+                            w = (call % 2 == 0) ? &s.closeGivingUpAndStartAgain() : &s.restart();
+                            QVERIFY(s.settled());
+                        }
+                        const QString at = where + QStringLiteral(", %1: ").arg(QLatin1String(when));
+                        const bool agrees = kvcfgtest::waitLong([&] { return s.windowDiffers().isEmpty(); });
+                        QVERIFY2(agrees, qPrintable(at + s.windowDiffers()));
+                        const QString unannounced = s.unannounced();
+                        QVERIFY2(unannounced.isEmpty(), qPrintable(at + unannounced));
+                    }
                     s.dialogs.clear();
                 }
             }

@@ -343,8 +343,8 @@ private slots:
         QCOMPARE(s.disagreement(), QString());
     }
 
-    // The mouse reports a level that is switched off on the page (not saved): OK stores no level that
-    // is off.
+    // The mouse reports a level that is switched off on the page (not saved): the page keeps its level,
+    // and saving at the close question stores no level that is off.
     void aMouseLevelSwitchedOffOnThePageIsNotStored() {
         Scene s(false);
         QVERIFY(s.plugMouse(2));
@@ -354,8 +354,9 @@ private slots:
         click(w.DPIL[1]);
         click(w.BtnCPIn[4]); // DPI5 off, not saved
         w.HandleWindowMessage({WM_CPI_LEVEL_CHANGED, 4, 0});
-        click(w.BtnOK);
-        QVERIFY(waitFor([&] { return !w.isVisible(); }));
+        QCOMPARE(s.checkedLevel(), 0);
+        s.answer = mrOk;
+        QVERIFY(s.closeAsks());
         s.restart();
         QVERIFY(s.settled());
         const int level = s.storedLevel(2);
