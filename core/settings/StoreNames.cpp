@@ -49,7 +49,7 @@ bool isInside(const QString& path, const QString& root) {
 QString TDM::neededFolder(const QString& folder, bool withParents, const QString& what) {
     QString reason;
     if (!ensureFolder(folder, withParents, &reason))
-        throw EInOutError(QStringLiteral("%1: cannot create the %2 (%3)").arg(folder, what, reason));
+        throw EInOutError::onPath(folder, QStringLiteral("cannot create the ") + what, reason);
     return folder;
 }
 

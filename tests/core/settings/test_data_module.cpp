@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -675,7 +678,10 @@ TEST_F(DataModule, StartFailsClearlyWhenItsFoldersCannotBeMade) {
         start();
         ADD_FAILURE() << "no error raised";
     } catch (const EInOutError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("profile folder"))) << e.what();
+        // The folder and the system's reason, which names it: the folder once.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("cannot create the profile folder"))) << e.what();
+        EXPECT_EQ(e.message().count(docs() + QStringLiteral("/Profile")), 1) << e.what();
+        EXPECT_TRUE(e.message().contains(QString::fromLocal8Bit(std::strerror(EEXIST)))) << e.what();
     }
 
     // A read-only documents folder (root may write anywhere: nothing to see then).
