@@ -81,10 +81,8 @@ void TFrmCombo::dnHookRecordKeyboardComboKey(TdnHook*, std::int32_t Key1, std::i
 }
 
 QString ComboKeyDescription(const TCOMBOKEYINFO& AInfo) {
-    const QString t1 = GetKeyDescriptionByVKCode(AInfo.nKeyValue1, AInfo.nKey1Extended);
-    if (t1.isEmpty())
-        return {};
-    QString text = GetModifierKeyString(AInfo.nModifier) + t1;
+    QString text = GetModifierKeyString(AInfo.nModifier) +
+                   GetKeyDescriptionByVKCode(AInfo.nKeyValue1, AInfo.nKey1Extended);
     const QString t2 = GetKeyDescriptionByVKCode(AInfo.nKeyValue2, AInfo.nKey2Extended);
     if (!t2.isEmpty())
         text += QStringLiteral("+") + t2;

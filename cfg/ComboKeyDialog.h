@@ -57,8 +57,9 @@ inline TFrmCombo* FrmCombo = nullptr;
 // modal result (1 OK, 2 cancel).
 int ShowComboDialog(TCOMBOKEYINFO& AInfo);
 
-// The text of a combination from its keys: modifiers, first key and "+" second key ("" without a first
-// key).
+// The text of a combination from its keys: the modifiers ("Ctrl+"), the first key's text, then "+" and
+// the second key's text when it has one. A key without a text adds nothing: "Ctrl++X" for Ctrl with a
+// first key unknown to the key table and X.
 QString ComboKeyDescription(const TCOMBOKEYINFO& AInfo);
 
 } // namespace kv

@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -78,14 +82,73 @@ void LoadMessageDialogSkin(TSkinDialog& dialog, TBitmapStateButton* ok, TBitmapS
     TSkinDialog::AssignImage(dialog.ImageBack, QStringLiteral("background"), QStringLiteral("dlg-back.png"));
 }
 
+namespace {
+
+bool textFits(const QLabel* label) {
+    return label->heightForWidth(label->width()) <= label->height();
+}
+
+// The lowest bottom the text's box may take: just above the nearest control below it (the buttons, a
+// second text), else inside the dialog's background.
+int lowestBottom(const QLabel* label) {
+    constexpr int kGap = 8;
+    const QWidget* dialog = label->parentWidget();
+    const QRect box = label->geometry();
+    int bottom = dialog->height() - 2 * kGap;
+    for (const QObject* child : dialog->children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget == nullptr || widget == label || widget->isHidden())
+            continue;
+        const QRect place = widget->geometry();
+        if (place.top() > box.bottom() && place.left() <= box.right() && place.right() >= box.left())
+            bottom = std::min(bottom, place.top() - kGap - 1);
+    }
+    return std::max(bottom, box.bottom());
+}
+
+// The text scrolls inside its box: the label goes into a scroll area of the box's place, as wide as
+// the box beside the scroll bar and as tall as its lines.
+void scrollInside(QLabel* label) {
+    QWidget* dialog = label->parentWidget();
+    auto* area = new QScrollArea(dialog);
+    area->setObjectName(label->objectName() + QStringLiteral("Scroll"));
+    area->setGeometry(label->geometry());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: #16181b; width: 10px; border: none; border-radius: 4px; }"
+        "QScrollBar::handle:vertical { background: #6a707a; min-height: 20px; border-radius: 4px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    // The arrow keys and the mouse wheel move the text by whole lines.
+    area->verticalScrollBar()->setSingleStep(QFontMetrics(label->font()).lineSpacing());
+    area->setWidgetResizable(true);
+    area->setWidget(label);
+    label->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+}
+
+} // namespace
+
 void FitMessageText(QLabel* label) {
     // A long text (a file's path, a translation) takes a smaller font until it fits its box.
     constexpr int kSmallestPixelSize = 10;
     QFont font = label->font();
-    while (font.pixelSize() > kSmallestPixelSize && label->heightForWidth(label->width()) > label->height()) {
+    while (font.pixelSize() > kSmallestPixelSize && !textFits(label)) {
         font.setPixelSize(font.pixelSize() - 1);
         label->setFont(font);
     }
+    if (textFits(label))
+        return;
+    // Even the smallest font leaves lines below the box: the box grows into the free room below it,
+    // and what does not fit there either scrolls. No line is cut.
+    QRect box = label->geometry();
+    box.setBottom(lowestBottom(label));
+    label->setGeometry(box);
+    if (!textFits(label))
+        scrollInside(label);
 }
 
 } // namespace detail

@@ -42,7 +42,10 @@ void BuildMessageDialog(TSkinDialog& dialog, QLabel*& top, QLabel*& title, TBitm
                         TBitmapStateButton*& ok, TBitmapStateButton*& cancel, TBitmapStateButton*& hidden);
 // A message text's label (TWrappingLabel: a word longer than a line is broken, not cut).
 QLabel* MessageLabel(QWidget* parent, const QString& name, int pixelSize, const QRect& geometry);
-// A message label whose text does not fit its box gets a smaller font (down to 10 pixels).
+// A message label whose text does not fit its box gets a smaller font (down to 10 pixels); a text that
+// does not fit even then makes its box taller, down to the control below it, and scrolls inside it
+// when that is not enough (the label then sits in a scroll area named after it, "<name>Scroll"). No
+// line is cut; the dialog keeps its size and its buttons their places.
 void FitMessageText(QLabel* label);
 void LoadMessageDialogSkin(TSkinDialog& dialog, TBitmapStateButton* ok, TBitmapStateButton* cancel);
 } // namespace detail

@@ -93,8 +93,8 @@ void TdnMacroSetClass::keepDamagedCopy(const QByteArray& bytes) const {
     const QString path = FBaseMacrosetDBFile + kDamagedSuffix;
     QString error;
     if (!writeFileAtomically(path, bytes, &error))
-        throw EInOutError(
-            QStringLiteral("Cannot keep a copy of the damaged macro database as %1: %2").arg(path, error));
+        throw EInOutError::onPath(path, QStringLiteral("Cannot keep a copy of the damaged macro database"),
+                                  error);
     TDamagedImages().Record(FBaseMacrosetDBFile, path, &bytes);
 }
 
@@ -113,7 +113,8 @@ bool TdnMacroSetClass::LoadMacrosetDB(const QString& ABaseMacrosetDBFile) {
             FCreatedAtLoad = true;
             return true;
         case CreateFileResult::Failed:
-            throw EInOutError(QStringLiteral("Cannot create %1: %2").arg(ABaseMacrosetDBFile, error));
+            throw EInOutError::onPath(ABaseMacrosetDBFile, QStringLiteral("Cannot create the macro database"),
+                                      error);
         case CreateFileResult::Existed:
             break;
         }
@@ -159,7 +160,8 @@ void TdnMacroSetClass::SaveMacroSetDB() {
         throw EInOutError(QStringLiteral("The macro database has no file to be saved to"));
     QString error;
     if (!writeFileAtomically(FBaseMacrosetDBFile, recordImage(*FMacroSetDB), &error))
-        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(FBaseMacrosetDBFile, error));
+        throw EInOutError::onPath(FBaseMacrosetDBFile, QStringLiteral("Cannot write the macro database"),
+                                  error);
 }
 
 void TdnMacroSetClass::SaveBackCurrentMacroClassDataToCurrentMacroList() {

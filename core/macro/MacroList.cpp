@@ -348,11 +348,11 @@ void TdnMacroClass::SaveMacroKeyInfoListToMacroFiles(const TMACROKEYINFOLIST& AM
         return; // no macro, no folder
     QString error;
     if (!ensureFolder(AMacroPath, false, &error))
-        throw EInOutError(QStringLiteral("Cannot create the folder %1").arg(error));
+        throw EInOutError::onPath(AMacroPath, QStringLiteral("Cannot create the macro folder"), error);
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString path = folder + names.at(i);
         if (!writeFileAtomically(path, recordImage(AMacroKeyInfoList.MacroInfos[i]), &error))
-            throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(path, error));
+            throw EInOutError::onPath(path, QStringLiteral("Cannot write the macro file"), error);
     }
 }
 

@@ -28,8 +28,9 @@
 // documents folder, or naming a file, is replaced by the profile folder, and one inside it that went
 // missing is made again for a profile kept in a file (the registry's profiles take the profile folder),
 // unless it would stand where a profile file or the macro database belongs or cannot be made. No two
-// stores share a file or value name: a game profile's name that is not a plain name, that an earlier
-// profile uses already, or that belongs to another store ("allsettings.pfd", "ProfileSettingGroup.pfd",
+// stores share a file or value name: a game profile's name that is not a plain name, that fills its
+// field to the end (longer than the 20 characters a stored name keeps), that an earlier profile uses
+// already, or that belongs to another store ("allsettings.pfd", "ProfileSettingGroup.pfd",
 // a ".bad" copy), to the values "ProfileID" and "PendingUpload" or to the module's own folders and
 // files (the profile and macro folders, "MacroSet.MSDB", a save's temporary file) is replaced by the
 // profile's default name, made unique by its number when another profile kept that one. Names are
@@ -186,6 +187,10 @@ public:
     // Registry -> all-settings (defaults, saved, when missing or unreadable).
     void LoadAllProfileInfoFromRegistry();
     void LoadRecordMacroInfoFromRegistry();
+    // The current profile's store and its entry take the file AProfileFilePath's name and folder. False
+    // with nothing changed for a name that is no plain file name, is longer than the entry keeps (20
+    // characters), or is another store's or another profile's; false with the name taken and the
+    // folder not when that folder does not exist.
     bool ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath);
 
     // ---- factory defaults

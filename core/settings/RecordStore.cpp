@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/RegularFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -14,6 +15,14 @@ namespace kv {
 
 using registry::HKEY_CURRENT_USER;
 using registry::HKEY_LOCAL_MACHINE;
+
+EInOutError EInOutError::onPath(const QString& path, const QString& failure, const QString& reason) {
+    const bool named = !path.isEmpty() && (reason.contains(path) || reason.contains(QDir::cleanPath(path)));
+    QString message = named ? failure : QStringLiteral("%1: %2").arg(path, failure);
+    if (!reason.isEmpty())
+        message += QStringLiteral(" (%1)").arg(reason);
+    return EInOutError(message);
+}
 
 TdnProfile::TdnProfile(QString name) : FName(std::move(name)) {}
 

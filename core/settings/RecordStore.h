@@ -21,6 +21,11 @@ class EInOutError : public std::runtime_error {
 public:
     explicit EInOutError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
+
+    // The error of a step that failed on `path`, with the system's reason: "<path>: <failure>
+    // (<reason>)". A reason that names the path already (those of the file layer start with it) is not
+    // preceded by it again: "<failure> (<reason>)".
+    static EInOutError onPath(const QString& path, const QString& failure, const QString& reason);
 };
 
 class TdnProfile {

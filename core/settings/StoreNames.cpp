@@ -49,7 +49,7 @@ bool isInside(const QString& path, const QString& root) {
 QString TDM::neededFolder(const QString& folder, bool withParents, const QString& what) {
     QString reason;
     if (!ensureFolder(folder, withParents, &reason))
-        throw EInOutError(QStringLiteral("%1: cannot create the %2 (%3)").arg(folder, what, reason));
+        throw EInOutError::onPath(folder, QStringLiteral("cannot create the ") + what, reason);
     return folder;
 }
 
@@ -194,10 +194,13 @@ std::array<QString, kProfileCount> TDM::gameStoreNames() const {
                std::any_of(used.begin(), used.end(), [&name](const StoreName& u) { return u.same(name); });
     };
     // Every profile keeps the name it was stored under, unless that is no plain file name, belongs to
-    // another store, or an earlier profile has it (registry value names ignore the letter case).
+    // another store, or an earlier profile has it (registry value names ignore the letter case). A name
+    // that fills the whole field, without the zero that ends a name, is unreadable too: a repair of the
+    // entry would store it shortened, and the next start would look for another name.
     for (int p = 0; p < kProfileCount; ++p) {
         const StoreName recorded(FProfileSettingGroup.ProfileSettingList[p].fileName());
-        if (isPlainFileName(recorded.name) && !taken(recorded)) {
+        if (isPlainFileName(recorded.name) && recorded.name.size() < kSettingFileNameCapacity &&
+            !taken(recorded)) {
             names[static_cast<std::size_t>(p)] = recorded.name;
             used.push_back(recorded);
         }
@@ -239,7 +242,9 @@ QString TDM::GetPersonalDocumentMacroDatabasePath() {
 bool TDM::ChangeCurrentProfileFileNameAndPath(const QString& AProfileFilePath) {
     TdnProfile& store = *currentStore();
     const QFileInfo info(AProfileFilePath);
-    if (!isPlainFileName(info.fileName()) || isOtherStoreName(info.fileName()))
+    // A name longer than the entry keeps would be the store's whole and the entry's shortened.
+    if (!isPlainFileName(info.fileName()) || info.fileName().size() >= kSettingFileNameCapacity ||
+        isOtherStoreName(info.fileName()))
         return false;
     for (int p = 0; p < kProfileCount; ++p)
         if (p != currentIndex() && StoreName(FProfileGroup[static_cast<std::size_t>(p)]->FileName())

@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 using kvcfgtest::CfgFixture;
@@ -140,6 +142,59 @@ private slots:
         showAndSettle(third);
         QCOMPARE(caption(third, 6), kv::TranslateText(QStringLiteral("DISABLE")));
         QCOMPARE(warnings.seen().size(), 1);
+    }
+
+    // A setting group edited by hand: profile 3 named with 21 characters (the whole name field, without
+    // the zero that ends a name) and kept in a folder outside the documents folder, which the start
+    // repairs. The window tells the group as damaged and keeps profile 3 under its default name: an
+    // edit of it applied is there at the next start, the group names the value and file the profile is
+    // stored in, both hold the profile, and nothing more is told.
+    void aProfileNameLongerThanItsFieldIsToldAndTheProfileKeepsItsEdits() {
+        CfgFixture fx(CfgOptions{.createWindow = false});
+        const std::u16string longName = u"TournamentProfile.pfd";
+        QCOMPARE(int(longName.size()), kv::kSettingFileNameCapacity);
+        {
+            kv::TDM first;
+            first.SaveBackAllProfileInfoToRegistry();
+            first.SaveBackAllProfileInfoToFile();
+            kv::TPROFILESETTINGINFO& entry = first.FProfileSettingGroup.ProfileSettingList[2];
+            std::copy(longName.begin(), longName.end(), entry.FileName);
+            entry.setFilePath(u"/nowhere/else/");
+            first.SaveProfileGroupSettingInfoToRegistry();
+        }
+        const auto groupWarnings = [](const Warnings& warnings) {
+            return warnings.seen().filter(QStringLiteral("profilesettinggroup.pfd.bad")).size();
+        };
+
+        Warnings warnings;
+        {
+            kv::TKVCFGMAIN& w = fx.createWindow();
+            showAndSettle(w);
+            QCOMPARE(groupWarnings(warnings), 1);
+            QTest::mouseClick(w.BtnProfile3, Qt::LeftButton);
+            QCOMPARE(fx.dm().currentIndex(), 2);
+            w.ButtonAssign().FSelectedButtonIndex = 3;
+            w.ButtonAssign().dnMenuEx1ItemsClick(nullptr, QString(), 13, nullptr, 0); // DPI SWITCH
+            QTest::mouseClick(w.BtnApply, Qt::LeftButton);
+        }
+        fx.destroyDataModule();
+
+        kv::TKVCFGMAIN& again = fx.createWindow();
+        showAndSettle(again);
+        kv::TDM& dm = fx.dm();
+        auto profile = std::make_unique<kv::TMouseProfileInfo>();
+        QVERIFY(dm.ReadProfileInfo(*profile, 2));
+        QCOMPARE(profile->ConfigInfo.ButtonFuncInfo[3].FunctionCode, 13);
+        const kv::TdnProfile& store = *dm.FProfileGroup[2];
+        const kv::TPROFILESETTINGINFO& entry = dm.FProfileSettingGroup.ProfileSettingList[2];
+        QCOMPARE(store.FileName(), QStringLiteral("Profile3.pfd"));
+        QCOMPARE(entry.fileName(), store.FileName());
+        const QByteArray value = dm.Registry()
+                                     .readBinary(store.RootKey(), store.KeyPath(), store.FileName())
+                                     .value_or(QByteArray());
+        QCOMPARE(value.size(), kv::TDM::kProfileSize);
+        QCOMPARE(kvtest::readFile(store.FilePath() + store.FileName()), value);
+        QCOMPARE(groupWarnings(warnings), 1);
     }
 };
 

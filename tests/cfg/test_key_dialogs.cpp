@@ -342,19 +342,44 @@ private slots:
         QVERIFY(!hook.recording());
     }
 
-    void comboShowsAllModifiersOfTheRecord() {
+    // The combination dialog opens on the record's combination: the modifiers, the first key's text,
+    // then "+" and the second key's text; a key without a text adds nothing of its own, the rest stays.
+    void comboShowsTheRecordsCombination_data() {
+        QTest::addColumn<int>("modifier");
+        QTest::addColumn<int>("key1");
+        QTest::addColumn<int>("key2");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("all modifiers and two keys")
+            << 15 << int('A') << int(kv::VK_F4) << QStringLiteral("Alt+Ctrl+Shift+WIN+A+F4");
+        QTest::newRow("one key") << 0 << int('A') << 0 << QStringLiteral("A");
+        QTest::newRow("a modifier and a first key without a text")
+            << 2 << 0 << int('X') << QStringLiteral("Ctrl++X");
+        QTest::newRow("a first key beyond the key table")
+            << 4 << kv::kKeyTableSize << int('B') << QStringLiteral("Shift++B");
+        QTest::newRow("no modifier and no first key") << 0 << 0 << int('X') << QStringLiteral("+X");
+        QTest::newRow("modifiers alone") << 6 << 0 << 0 << QStringLiteral("Ctrl+Shift+");
+        QTest::newRow("a second key beyond the key table")
+            << 2 << int('C') << kv::kKeyTableSize << QStringLiteral("Ctrl+C");
+        QTest::newRow("nothing") << 0 << 0 << 0 << QString();
+    }
+
+    void comboShowsTheRecordsCombination() {
+        QFETCH(int, modifier);
+        QFETCH(int, key1);
+        QFETCH(int, key2);
+        QFETCH(QString, shown);
         CfgFixture fx(withoutWindow());
         kv::TCOMBOKEYINFO info{};
-        info.nModifier = 15;
-        info.nKeyValue1 = 'A';
-        info.nKeyValue2 = kv::VK_F4;
-        QString shown;
+        info.nModifier = std::uint16_t(modifier);
+        info.nKeyValue1 = std::uint16_t(key1);
+        info.nKeyValue2 = std::uint16_t(key2);
+        QString text;
         kv::DialogResponderScope answer([&](QDialog& dialog) {
-            shown = qobject_cast<kv::TFrmCombo*>(&dialog)->TextCombo->text();
+            text = qobject_cast<kv::TFrmCombo*>(&dialog)->TextCombo->text();
             return kv::mrCancel;
         });
         QCOMPARE(kv::ShowComboDialog(info), kv::mrCancel);
-        QCOMPARE(shown, QStringLiteral("Alt+Ctrl+Shift+WIN+A+F4"));
+        QCOMPARE(text, shown);
     }
 
     // Fire dialog: a record never assigned opens on the keyboard key with the default count and delay.

@@ -14,8 +14,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+
+#include <vector>
 
 namespace {
 
@@ -24,12 +28,20 @@ struct Seen {
     QString text;
     QString text2;
     QSize size;
-    QSize textSize;
-    QSize text2Size;
+    QRect textBox; // where a text is shown in the dialog: its label, or the scroll area holding it
+    QRect text2Box;
     bool okHasSkin = false;
     bool backHasSkin = false;
     bool globalSet = false;
 };
+
+QRect textBox(QDialog& dialog, const char* name) {
+    auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+    if (label == nullptr)
+        return QRect();
+    QWidget* box = label->parentWidget() == &dialog ? label : label->parentWidget()->parentWidget();
+    return QRect(box->mapTo(&dialog, QPoint(0, 0)), box->size());
+}
 
 QString labelText(QDialog& dialog, const char* name) {
     auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name));
@@ -59,6 +71,61 @@ ShownText shownText(QDialog& dialog, const QString& name) {
 
 bool isPathCharacter(QChar c) {
     return (c.unicode() < 0x80 && c.isLetterOrNumber()) || QStringLiteral("._-~").contains(c);
+}
+
+// The APPLY warning for a mouse refused on these device nodes, as MouseMissingMessage puts it together.
+QString refusedDevicesText(const QStringList& nodes) {
+    std::vector<kv::TdnHIDInaccessibleDevice> devices;
+    for (const QString& node : nodes)
+        devices.push_back({node, 0x1D57, 0xFA60});
+    return kv::InaccessibleDevicesText(
+        kv::TranslateText(QString::fromLatin1(kv::kMouseNotPermittedText)),
+        kv::TranslateText(QString::fromLatin1(kv::kMouseNotPermittedDeviceText)), devices);
+}
+
+QStringList hidrawNodes(int count, int first = 0) {
+    QStringList nodes;
+    for (int n = first; n < first + count; ++n)
+        nodes << QStringLiteral("/dev/hidraw%1").arg(n);
+    return nodes;
+}
+
+// What a user reads of a message label: the lines wholly in sight as the dialog opens, and then, where
+// the text has a scroll bar, after each press of the Down key in it, until the text no longer moves.
+// Missing lines are listed as "<line number>: <text>".
+QStringList linesOutOfSight(kv::TWrappingLabel* label) {
+    const QList<kv::TWrappingLabel::Line> lines = label->Lines();
+    QList<bool> seen(lines.size(), false);
+    QWidget* window = label->window();
+    QAbstractScrollArea* scrolling = nullptr;
+    for (QWidget* w = label->parentWidget(); w != nullptr && scrolling == nullptr; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w);
+            area && area->verticalScrollBar()->isVisible())
+            scrolling = area;
+    for (int press = 0; press < 500; ++press) {
+        const QRegion visible = label->visibleRegion();
+        for (int i = 0; i < lines.size(); ++i)
+            if ((QRegion(lines[i].Bounds.toAlignedRect()) - visible).isEmpty())
+                seen[i] = true;
+        if (scrolling == nullptr)
+            break;
+        const QPoint before = label->mapTo(window, QPoint(0, 0));
+        if (!(scrolling->focusPolicy() & Qt::ClickFocus))
+            break; // no key reaches it
+        QTest::keyClick(scrolling, Qt::Key_Down);
+        if (label->mapTo(window, QPoint(0, 0)) == before)
+            break;
+    }
+    QStringList missing;
+    for (int i = 0; i < lines.size(); ++i)
+        if (!seen[i])
+            missing << QStringLiteral("%1: %2").arg(i + 1).arg(lines[i].Text);
+    return missing;
+}
+
+// Whether a control of the dialog shows whole: nothing covers it and nothing of it lies outside.
+bool wholeInSight(QWidget* widget) {
+    return (QRegion(widget->rect()) - widget->visibleRegion()).isEmpty();
 }
 
 } // namespace
@@ -119,7 +186,9 @@ private slots:
         }
     }
 
-    void dialogShowsItsTextsAtFixedSizes() {
+    // The dialogs keep their size and their parts; a text too long for its box even at the smallest font
+    // takes the room down to the buttons (and scrolls there).
+    void dialogsKeepTheirSizeAndShowTheirTexts() {
         Seen seen;
         const QString longText = QString(QStringLiteral("A VERY LONG SENTENCE ")).repeated(40);
         kv::DialogResponderScope answer([&](QDialog& dialog) {
@@ -127,9 +196,8 @@ private slots:
             seen.text = labelText(dialog, "LabelText");
             seen.text2 = labelText(dialog, "LabelText2");
             seen.size = dialog.size();
-            seen.textSize = dialog.findChild<QLabel*>(QStringLiteral("LabelText"))->size();
-            if (auto* second = dialog.findChild<QLabel*>(QStringLiteral("LabelText2")))
-                seen.text2Size = second->size();
+            seen.textBox = textBox(dialog, "LabelText");
+            seen.text2Box = textBox(dialog, "LabelText2");
             auto* ok = dialog.findChild<kv::TBitmapStateButton*>(QStringLiteral("BTNOK"));
             seen.okHasSkin =
                 ok && !ok->Bitmap().isNull() && !ok->BitmapHot().isNull() && !ok->BitmapDown().isNull();
@@ -146,7 +214,7 @@ private slots:
         QCOMPARE(seen.text, longText);
         QCOMPARE(seen.text2, QStringLiteral("<missing>"));
         QCOMPARE(seen.size, QSize(478, 292));
-        QCOMPARE(seen.textSize, QSize(284, 96));
+        QCOMPARE(seen.textBox, QRect(112, 84, 284, 226 - 8 - 84));
         QVERIFY(seen.okHasSkin);
         QVERIFY(seen.backHasSkin);
 
@@ -155,8 +223,8 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("RESET ALL PROFILES"));
         QCOMPARE(seen.text, QStringLiteral("FIRST"));
         QCOMPARE(seen.text2, QString());
-        QCOMPARE(seen.textSize, QSize(301, 46));
-        QCOMPARE(seen.text2Size, QSize(280, 40));
+        QCOMPARE(seen.textBox, QRect(112, 80, 301, 46));
+        QCOMPARE(seen.text2Box, QRect(112, 132, 280, 40));
         QCOMPARE(seen.size, QSize(478, 292));
     }
 
@@ -216,15 +284,8 @@ private slots:
         QFETCH(QStringList, refused);
         kv::TdnLanguage languages;
         languages.SetLang(language);
-        if (!refused.isEmpty()) {
-            // As MouseMissingMessage puts it together for APPLY.
-            std::vector<kv::TdnHIDInaccessibleDevice> devices;
-            for (const QString& node : refused)
-                devices.push_back({node, 0x1D57, 0xFA60});
-            text = kv::InaccessibleDevicesText(
-                kv::TranslateText(QString::fromLatin1(kv::kMouseNotPermittedText)),
-                kv::TranslateText(QString::fromLatin1(kv::kMouseNotPermittedDeviceText)), devices);
-        }
+        if (!refused.isEmpty())
+            text = refusedDevicesText(refused);
         ShownText shown;
         kv::DialogResponderScope answer([&](QDialog& dialog) {
             shown = shownText(dialog, QStringLiteral("LabelText"));
@@ -252,6 +313,61 @@ private slots:
                          qPrintable(line.Text + QStringLiteral(" | ") + shown.lines[i + 1].Text));
         }
         QCOMPARE(joined, text);
+    }
+
+    // Texts that do not fit the text's box even at the smallest font, in the warning and in the
+    // confirmation (first or second text): every line can be read, at once or by scrolling the text
+    // with the Down key, and the buttons stay whole in sight.
+    void noLineOfALongMessageIsCut_data() {
+        QTest::addColumn<int>("dialogKind"); // 0 the warning, 1 the confirmation's first text, 2 its second
+        QTest::addColumn<QString>("text");
+        QTest::newRow("six refused device nodes") << 0 << refusedDevicesText(hidrawNodes(6, 10));
+        const QString settings = QStringLiteral(
+            "/home/jean-baptiste.delacroix-montgomery/.var/app/io.github.kvmouse.Configuration/config/"
+            "settings-restored-from-the-old-laptop-in-march/desktop-and-input-devices/gaming-mice/kvmouse/"
+            "registry/hkey_current_user/software/radizidudozada/");
+        QTest::newRow("a damaged setting group under a long settings path")
+            << 0
+            << kv::DamagedImageMessage(settings + QStringLiteral("profilesettinggroup.pfd.bin"),
+                                       settings + QStringLiteral("profilesettinggroup.pfd.bad.bin"));
+        QTest::newRow("forty refused device nodes") << 0 << refusedDevicesText(hidrawNodes(40));
+        QTest::newRow("a long first text of the confirmation") << 1 << refusedDevicesText(hidrawNodes(3));
+        QTest::newRow("a long second text of the confirmation") << 2 << refusedDevicesText(hidrawNodes(6));
+    }
+
+    void noLineOfALongMessageIsCut() {
+        QFETCH(int, dialogKind);
+        QFETCH(QString, text);
+        const QString name = dialogKind == 2 ? QStringLiteral("LabelText2") : QStringLiteral("LabelText");
+        QStringList missing{QStringLiteral("<no label>")};
+        QString shown;
+        int pixelSize = 0;
+        QString joined;
+        QStringList buttonsCovered;
+        kv::DialogResponderScope answer([&](QDialog& dialog) {
+            auto* label = dialog.findChild<kv::TWrappingLabel*>(name);
+            if (label == nullptr)
+                return kv::mrOk;
+            shown = label->text();
+            pixelSize = label->font().pixelSize();
+            for (const kv::TWrappingLabel::Line& line : label->Lines())
+                joined += line.Text;
+            missing = linesOutOfSight(label);
+            for (const char* button : {"BTNOK", "BTNCANCEL"})
+                if (auto* b = dialog.findChild<QWidget*>(QString::fromLatin1(button)); !b || !wholeInSight(b))
+                    buttonsCovered << QString::fromLatin1(button);
+            return kv::mrOk;
+        });
+        const int result = dialogKind == 0 ? kv::ShowDialog(QStringLiteral("WARNING"), text)
+                           : dialogKind == 1
+                               ? kv::ShowDialog2(QStringLiteral("WARNING"), text, QStringLiteral("SECOND"))
+                               : kv::ShowDialog2(QStringLiteral("WARNING"), QStringLiteral("FIRST"), text);
+        QCOMPARE(result, 1);
+        QCOMPARE(shown, text);
+        QCOMPARE(pixelSize, 10); // the smallest font first
+        QCOMPARE(joined, text);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(" | "))));
+        QVERIFY2(buttonsCovered.isEmpty(), qPrintable(buttonsCovered.join(QStringLiteral(", "))));
     }
 
     void modalRunWithoutResponder() {

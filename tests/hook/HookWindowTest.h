@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace kvtest {
@@ -62,6 +63,20 @@ protected:
         hook.reset();
         window.reset();
         kv::paths::setProgramDirOverride(QString());
+    }
+
+    // Records single keys with a handler that ends the component from inside its first callback (a
+    // dialog that closes at once from its handler), blocking that key; counts the callbacks in `events`.
+    void recordWithAHandlerThatEndsTheComponent(int& events) {
+        kv::TdnHook* raw = hook.release();
+        raw->OnRecordKeyboardSingleKey = [&events, raw](kv::TdnHook*, std::int32_t, std::uint32_t,
+                                                        std::int32_t, std::int32_t, const QString&,
+                                                        bool& blocked) {
+            ++events;
+            blocked = true;
+            delete raw;
+        };
+        raw->RecordKeyboardSingleKey();
     }
 
     std::unique_ptr<KeyWindow> window;

@@ -1,6 +1,7 @@
 // The real hook library under the component, in an application without a display server: key and
 // mouse events delivered to our window reach the recorders as the hook's records, blocked keys do not
-// reach the window, and a component destroyed while recording leaves no filter and no grab behind.
+// reach the window, and a component destroyed while recording leaves no filter behind. The keyboard
+// grab is the display server's (there is none here): tests/hook/test_hook_xvfb.cpp checks it.
 
 #include "core/KeyTables.h"
 #include "core/hook/HookComponent.h"
@@ -105,9 +106,6 @@ protected:
 TEST_F(HookLibraryTest, KeysArriveAsVirtualKeysWithTheExtendedFlag) {
     std::vector<Key> keys;
     recordSingleKeys(keys);
-    // The recording window holds the keyboard on the display server; inside it keys still go to the
-    // focused widget.
-    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 
     sendKey(QEvent::KeyPress, Qt::Key_A, 30, QStringLiteral("a"));
     sendKey(QEvent::KeyRelease, Qt::Key_A, 30, QStringLiteral("a"));
@@ -126,9 +124,7 @@ TEST_F(HookLibraryTest, KeysArriveAsVirtualKeysWithTheExtendedFlag) {
         {VK_NUMPAD1, 0x4F, 1, 0}, {VK_END, 0x4F, 1, 0},    {VK_PAUSE, 0x45, 1, 0},
     };
     EXPECT_EQ(keys, expected);
-
     hook->StopRecordKeyboardSingleKey();
-    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 }
 
 // A held key: the repeats arrive as release and press pairs of the same time, which Qt marks as
@@ -243,7 +239,6 @@ TEST_F(HookLibraryTest, DestroyingTheComponentWhileRecordingLeavesNoFilterAndNoG
 
     hook.reset();
     EXPECT_EQ(probe.filterInstalled(), 0);
-    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
     sendKey(QEvent::KeyRelease, Qt::Key_A, 30, QStringLiteral("a"));
     sendMouse(QEvent::MouseButtonPress, Qt::LeftButton, QPointF(1, 1), 10);
     EXPECT_EQ(events, 1);
@@ -251,19 +246,11 @@ TEST_F(HookLibraryTest, DestroyingTheComponentWhileRecordingLeavesNoFilterAndNoG
 }
 
 TEST_F(HookLibraryTest, AHandlerThatEndsTheComponentInsideTheCallback) {
-    TdnHook* raw = hook.release();
     int events = 0;
-    raw->OnRecordKeyboardSingleKey = [&events, raw](TdnHook*, std::int32_t, std::uint32_t, std::int32_t,
-                                                    std::int32_t, const QString&, bool& blocked) {
-        ++events;
-        blocked = true;
-        delete raw; // a dialog that closes at once from its handler
-    };
-    raw->RecordKeyboardSingleKey();
+    recordWithAHandlerThatEndsTheComponent(events);
     sendKey(QEvent::KeyPress, Qt::Key_A, 30, QStringLiteral("a"));
     EXPECT_EQ(events, 1);
     EXPECT_TRUE(window->text().isEmpty()) << "the handler's block holds";
-    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
     EXPECT_TRUE(kvtest::waitFor([] { return !libraryMapped(); }, std::chrono::seconds(5)));
     sendKey(QEvent::KeyRelease, Qt::Key_A, 30, QStringLiteral("a"));
     sendKey(QEvent::KeyPress, Qt::Key_B, 48, QStringLiteral("b"));

@@ -412,6 +412,21 @@ TEST_F(XvfbHookTest, AModifierHeldAtTheStartAndReleasedFirstIsRecordedAndPressed
     }
 }
 
+// A handler that ends the component from inside its callback (a dialog that closes at once) lets the
+// keyboard go: the keys are the window's again.
+TEST_F(XvfbHookTest, AHandlerThatEndsTheComponentInsideTheCallbackLetsTheKeyboardGo) {
+    int events = 0;
+    recordWithAHandlerThatEndsTheComponent(events);
+    EXPECT_FALSE(keyboardFree()) << "the recording window holds the keyboard";
+    tap(kKeyA);
+    ASSERT_TRUE(kvtest::waitFor([&] { return events == 1; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(kvtest::waitFor([&] { return keyboardFree(); }, std::chrono::seconds(5)));
+    tap(kKeyB);
+    EXPECT_TRUE(
+        kvtest::waitFor([&] { return window->text() == QStringLiteral("b"); }, std::chrono::seconds(10)));
+    EXPECT_EQ(events, 1);
+}
+
 // The watch lists see the keys and take nothing: no grab, shortcuts and typed keys work as before.
 TEST_F(XvfbHookTest, AKeyboardWatchListOnlyObserves) {
     int shortcutFired = 0;

@@ -443,7 +443,7 @@ TEST_F(MonitorPrograms, StartsOnAHandEditedSettingGroup) {
 }
 
 // A documents folder that cannot be made (a file stands where it should be): the monitor ends, saying
-// which folder and why.
+// which folder and why, the folder named once.
 TEST_F(MonitorPrograms, ADocumentsFolderThatCannotBeMadeIsNamedWithItsReason) {
     const QString otherHome = home.path() + QStringLiteral("/other");
     ASSERT_TRUE(kvtest::writeFile(otherHome + QStringLiteral("/Documents"), "a file"));
@@ -452,11 +452,14 @@ TEST_F(MonitorPrograms, ADocumentsFolderThatCannotBeMadeIsNamedWithItsReason) {
     EXPECT_FALSE(startMonitor(environment));
     ASSERT_TRUE(kvtest::waitFor([this] { return !monitorRunning(); }, 20s));
     EXPECT_EQ(monitor.exitCode(), 1);
-    const std::string expected =
-        (otherHome + QStringLiteral("/Documents: cannot create the documents folder (") + otherHome +
-         QStringLiteral("/Documents: ") + QString::fromLocal8Bit(std::strerror(EEXIST)) + QStringLiteral(")"))
-            .toStdString();
-    EXPECT_NE(monitorLog().find(expected), std::string::npos) << monitorLog();
+    const QString folder = otherHome + QStringLiteral("/Documents");
+    const QString expected = QStringLiteral("cannot create the documents folder (") + folder +
+                             QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EEXIST)) +
+                             QStringLiteral(")");
+    const QString log = QString::fromStdString(monitorLog());
+    const QStringList said = log.split(QLatin1Char('\n')).filter(expected);
+    ASSERT_EQ(said.size(), 1) << monitorLog();
+    EXPECT_EQ(said[0].count(folder), 1) << said[0].toStdString();
 }
 
 // The process that holds a program's window (its listening socket); 0 when none.

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,6 +93,16 @@ QByteArray rawDatabase(const std::vector<std::pair<QString, std::vector<RawMacro
         }
     }
     return b;
+}
+
+// The message of the I/O error a step raises; empty when it raises none.
+QString failureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const EInOutError& e) {
+        return e.message();
+    }
+    return QString();
 }
 
 class MacroSetFiles : public ::testing::Test {
@@ -331,8 +343,11 @@ TEST_F(MacroSetFiles, DamagedFileIsNeverOverwrittenWithoutItsCopy) {
     ASSERT_TRUE(kvtest::writeFile(path(), damaged));
     setAtomicWriteFailure([](const QString& p) { return p.endsWith(QStringLiteral(".bad")); });
     TdnMacroSetClass db;
-    EXPECT_THROW(db.LoadMacrosetDB(path()), EInOutError);
+    const QString noCopy = failureOf([&] { db.LoadMacrosetDB(path()); });
     setAtomicWriteFailure({});
+    // The copy is named once, with the reason.
+    EXPECT_EQ(noCopy.count(badPath()), 1) << noCopy.toStdString();
+    EXPECT_TRUE(noCopy.contains(QStringLiteral("(injected)"))) << noCopy.toStdString();
     db.CreateNewMacroSet(QStringLiteral("DefaultMacroSet"));
     EXPECT_THROW(db.SaveMacroSetDB(), EInOutError);
     EXPECT_EQ(kvtest::readFile(path()), damaged);
@@ -344,15 +359,22 @@ TEST_F(MacroSetFiles, WriteFailures) {
     const QByteArray before = kvtest::readFile(path());
     db.CreateNewMacro(QStringLiteral("Macro3"));
     setAtomicWriteFailure([](const QString& p) { return p.endsWith(QStringLiteral("MacroSet.MSDB")); });
-    EXPECT_THROW(db.SaveMacroSetDB(), EInOutError);
+    const QString notWritten = failureOf([&] { db.SaveMacroSetDB(); });
     EXPECT_EQ(kvtest::readFile(path()), before);
     setAtomicWriteFailure({});
+    // The file is named once, with the reason.
+    EXPECT_EQ(notWritten.count(path()), 1) << notWritten.toStdString();
+    EXPECT_TRUE(notWritten.contains(QStringLiteral("(injected)"))) << notWritten.toStdString();
     db.SaveMacroSetDB();
     EXPECT_EQ(le16(kvtest::readFile(path()), setOffset(0) + 60), 3u);
 
     // A missing file whose folder does not exist cannot be created.
     TdnMacroSetClass nowhere;
-    EXPECT_THROW(nowhere.LoadMacrosetDB(dir.filePath(QStringLiteral("missing/MacroSet.MSDB"))), EInOutError);
+    const QString missing = dir.filePath(QStringLiteral("missing/MacroSet.MSDB"));
+    const QString notCreated = failureOf([&] { nowhere.LoadMacrosetDB(missing); });
+    EXPECT_EQ(notCreated.count(missing), 1) << notCreated.toStdString();
+    EXPECT_TRUE(notCreated.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << notCreated.toStdString();
     // A path that exists but is no file is neither read nor replaced.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.MSDB")));
     TdnMacroSetClass folder;

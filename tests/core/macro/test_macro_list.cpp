@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -418,13 +419,25 @@ TEST(MacroList, MacroFiles) {
     EXPECT_EQ(std::memcmp(&kept, first.constData(), 10), 0);
     EXPECT_EQ(kept.nLoopCount, 7);
 
-    // A folder that cannot be created raises and ends the loop.
-    EXPECT_THROW(TdnMacroClass::SaveMacroKeyInfoListToMacroFiles(
-                     *source, dir.filePath(QStringLiteral("no/such/parent"))),
-                 EInOutError);
+    // A folder that cannot be created, or a file that cannot be written, raises and ends the loop; the
+    // message names that folder or file once, with the system's reason.
+    const auto failure = [&source](const QString& into) {
+        try {
+            TdnMacroClass::SaveMacroKeyInfoListToMacroFiles(*source, into);
+        } catch (const EInOutError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const QString parent = dir.filePath(QStringLiteral("no/such/parent"));
+    const QString noFolder = failure(parent);
+    EXPECT_EQ(noFolder.count(parent), 1) << noFolder.toStdString();
+    EXPECT_TRUE(noFolder.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << noFolder.toStdString();
     setAtomicWriteFailure([](const QString& path) { return path.endsWith(QStringLiteral(".macro")); });
-    EXPECT_THROW(TdnMacroClass::SaveMacroKeyInfoListToMacroFiles(*source, folder), EInOutError);
+    const QString notWritten = failure(folder);
     setAtomicWriteFailure({});
+    EXPECT_EQ(notWritten.count(folder + QStringLiteral("/first.macro")), 1) << notWritten.toStdString();
+    EXPECT_TRUE(notWritten.contains(QStringLiteral("(injected)"))) << notWritten.toStdString();
     EXPECT_EQ(kvtest::readFile(folder + QStringLiteral("/first.macro")), first);
 }
 

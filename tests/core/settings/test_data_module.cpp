@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -675,7 +678,10 @@ TEST_F(DataModule, StartFailsClearlyWhenItsFoldersCannotBeMade) {
         start();
         ADD_FAILURE() << "no error raised";
     } catch (const EInOutError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("profile folder"))) << e.what();
+        // The folder and the system's reason, which names it: the folder once.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("cannot create the profile folder"))) << e.what();
+        EXPECT_EQ(e.message().count(docs() + QStringLiteral("/Profile")), 1) << e.what();
+        EXPECT_TRUE(e.message().contains(QString::fromLocal8Bit(std::strerror(EEXIST)))) << e.what();
     }
 
     // A read-only documents folder (root may write anywhere: nothing to see then).
@@ -856,6 +862,25 @@ TEST_F(DataModule, NoTwoStoresShareAFileOrValueName) {
     }
 }
 
+// A profile moved to a file of its own choosing keeps a name the setting group can hold whole: one
+// longer than the 20 characters of the entry is refused, the store and its entry unchanged; one that
+// fits is taken by both and found again by the next start.
+TEST_F(DataModule, AProfileFileNameTheEntryCannotHoldIsRefused) {
+    auto dm = start();
+    ASSERT_TRUE(dm->SwitchToProfile(1));
+    EXPECT_FALSE(
+        dm->ChangeCurrentProfileFileNameAndPath(profileDir() + QStringLiteral("TournamentProfile.pfd")));
+    EXPECT_EQ(dm->dnProfileGame2.FileName(), profileName(1));
+    EXPECT_EQ(dm->FProfileSettingGroup.ProfileSettingList[1].fileName(), profileName(1));
+
+    EXPECT_TRUE(
+        dm->ChangeCurrentProfileFileNameAndPath(profileDir() + QStringLiteral("TournamentProfil.pfd")));
+    EXPECT_EQ(dm->dnProfileGame2.FileName(), QStringLiteral("TournamentProfil.pfd"));
+    dm->SaveProfileGroupSettingInfoToRegistry();
+    dm.reset();
+    EXPECT_EQ(start()->dnProfileGame2.FileName(), QStringLiteral("TournamentProfil.pfd"));
+}
+
 // A profile kept in a file whose folder inside the documents folder went missing: the folder is made
 // again and the profile's file is written there, not into another folder.
 TEST_F(DataModule, AMissingFolderOfAProfileFileIsMadeAgain) {
@@ -891,7 +916,8 @@ TEST_F(DataModule, AMissingFolderOfAProfileFileIsMadeAgain) {
 // Setting groups edited by hand so that an entry cannot be used as it is: its folder names a file (a
 // profile file that is there, or another profile's that is not made yet), lies below the macro
 // database or cannot be made; or its name is one of the module's own folders and files (the macro
-// folder, the profile folder, a profile's macro folder, the macro database, a save's temporary file).
+// folder, the profile folder, a profile's macro folder, the macro database, a save's temporary file),
+// or fills the name field to its end (21 characters, no zero after them).
 // Every start goes on: that entry takes its default, the group as it was stored is kept and told, an
 // apply's saves all succeed and leave the macro database whole, and the next start has nothing left
 // to repair.
@@ -929,6 +955,10 @@ TEST_F(DataModule, HandEditedEntriesThatCannotBeUsedFallBackAndAreTold) {
          "Profile4.pfd"},
         {"a temporary file's name", 4, kStorageRegistry, "", ".kvtmp-999999-ab", "", "Profile",
          "Profile5.pfd"},
+        {"a name filling the whole field", 2, kStorageFile, "", "TournamentProfile.pfd", "", "Profile",
+         "Profile3.pfd"},
+        {"the same in the registry, its folder naming a file", 1, kStorageRegistry, "Profile/Profile2.pfd",
+         "TournamentProfile.pfd", "", "Profile", "Profile2.pfd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -944,7 +974,10 @@ TEST_F(DataModule, HandEditedEntriesThatCannotBeUsedFallBackAndAreTold) {
             e.StorageMode = c.mode;
             if (!c.folder.isEmpty())
                 e.setFilePath(docs() + QLatin1Char('/') + c.folder + QLatin1Char('/'));
-            if (!c.name.isEmpty())
+            if (c.name.size() == kSettingFileNameCapacity) // as a hand edit leaves it, without the zero
+                std::transform(c.name.cbegin(), c.name.cend(), e.FileName,
+                               [](QChar u) { return u.unicode(); });
+            else if (!c.name.isEmpty())
                 e.setFileName(c.name);
             dm->SaveProfileGroupSettingInfoToRegistry();
         }
