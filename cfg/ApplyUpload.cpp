@@ -98,7 +98,7 @@ bool TApplyUpload::ApplySettings() {
     const bool mouseLevelCounts = F.MouseLink().TakesTheMouseLevel(DM->currentIndex());
     // The macro buttons of every profile name the slots the macro area below gives their macros; a
     // button whose macro is gone or found no slot is disabled.
-    F.ButtonAssign().RelinkMacroSlots();
+    F.ButtonAssign().RelinkEveryProfileInMemory();
     // Everything is saved first, whether or not the mouse is there.
     DM->SaveBackToCurrentProfileInfo(); // the current profile is always uploaded
     DM->SaveCurrentProfileInfoToRegistry();

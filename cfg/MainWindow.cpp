@@ -207,7 +207,7 @@ void TKVCFGMAIN::FormCreate() {
     LoadSkin();
     // The database may have changed since the buttons were stored (a macro deleted and the settings
     // then given up, a damaged file replaced): no button claims a macro that is gone or plays another.
-    FButtonAssign->FollowMacroDatabaseAtStart();
+    FButtonAssign->RelinkEveryProfileAndStoredCopiesAtStart();
 }
 
 void TKVCFGMAIN::showEvent(QShowEvent* event) {

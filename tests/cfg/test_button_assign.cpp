@@ -1072,16 +1072,16 @@ private slots:
     }
 
     void functionRowsAndCodes() {
-        QCOMPARE(kv::TButtonAssign::GetRowOfFunctionCode(801), 7);
-        QCOMPARE(kv::TButtonAssign::GetRowOfFunctionCode(11), 30);
-        QCOMPARE(kv::TButtonAssign::GetRowOfFunctionCode(17), 17); // no row: the code itself
-        QCOMPARE(kv::TButtonAssign::GetFunctionCodeOfRow(28), 1008);
-        QCOMPARE(kv::TButtonAssign::GetFunctionCodeOfRow(39), -1);
-        QCOMPARE(kv::TButtonAssign::GetFunctionCodeOfRow(-1), -1);
+        QCOMPARE(kv::GetRowOfFunctionCode(801), 7);
+        QCOMPARE(kv::GetRowOfFunctionCode(11), 30);
+        QCOMPARE(kv::GetRowOfFunctionCode(17), 17); // no row: the code itself
+        QCOMPARE(kv::GetFunctionCodeOfRow(28), 1008);
+        QCOMPARE(kv::GetFunctionCodeOfRow(39), -1);
+        QCOMPARE(kv::GetFunctionCodeOfRow(-1), -1);
         kv::TBUTTONFUNCINFO r{};
         r.FunctionType = 16;
         r.SingleKeyInfo.nKeyValue1 = 'A';
-        kv::TButtonAssign::MakeDisabledButtonFunction(r);
+        kv::MakeDisabledButtonFunction(r);
         QCOMPARE(int(r.FunctionGroup), 10);
         QCOMPARE(int(r.FunctionIndex), 17);
         QCOMPARE(r.FunctionCode, 17);
