@@ -418,7 +418,7 @@ private slots:
             form->FComboKey.nModifier = std::uint16_t(modifier);
             form->FComboKey.nKeyValue1 = std::uint16_t(key1);
             form->FComboKey.nKeyValue2 = std::uint16_t(key2);
-            form->BtnOK->click();
+            form->BTNOK->click();
             return 0;
         });
         choose(w, 7, 7);
@@ -768,7 +768,7 @@ private slots:
             kv::DialogResponderScope answer([](QDialog& dialog) {
                 auto* form = qobject_cast<kv::TFrmCombo*>(&dialog);
                 form->FComboKey.nKeyValue1 = 'R';
-                form->BtnOK->click();
+                form->BTNOK->click();
                 return 0;
             });
             choose(w, 5, 7);
