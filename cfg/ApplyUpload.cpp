@@ -103,7 +103,7 @@ bool TApplyUpload::ApplySettings() {
     const bool mouseLevelCounts = link.TakesTheMouseLevel(DM->currentIndex());
     // The macro buttons of every profile name the slots the macro area below gives their macros; a
     // button whose macro is gone or found no slot is disabled.
-    F.ButtonAssign().RelinkMacroSlots();
+    F.ButtonAssign().RelinkEveryProfileInMemory();
     // Everything is saved first, whether or not the mouse is there. Every profile saved with edits is
     // kept marked from now on.
     DM->SaveBackToCurrentProfileInfo(); // the current profile is always uploaded

@@ -11,13 +11,10 @@
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ControlProps.h"
 #include "core/KeyTables.h"
-#include "core/device/DeviceEncoders.h"
 #include "core/macro/MacroClasses.h"
-#include "core/macro/MacroSlots.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/FunctionTables.h"
 #include "core/settings/RecordStore.h"
-#include "core/settings/StoredProfileCopies.h"
 #include "skin/PopupMenu.h"
 #include "skin/TranslatingScene.h"
 
@@ -25,9 +22,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <memory>
-#include <optional>
 #include <set>
 
 namespace kv {
@@ -74,6 +68,12 @@ bool isMacroCode(std::int32_t c) {
            (c >= TButtonAssign::kCodeFirstMacro && c < (TButtonAssign::kCodeMacro + 1) * 100);
 }
 
+// How a button that found no slot is named to the user: its profile and its macro.
+QString unslottedButton(const TUnslottedButton& AButton) {
+    return TranslateText(QStringLiteral("PROFILE%1").arg(AButton.Profile + 1)) + QStringLiteral(" <") +
+           AButton.MacroName + QStringLiteral(">");
+}
+
 } // namespace
 
 TButtonAssign::TButtonAssign(TKVCFGMAIN& form)
@@ -111,39 +111,10 @@ TBUTTONFUNCINFO& TButtonAssign::Record(int AButtonIndex) const {
     return DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo[AButtonIndex];
 }
 
-void TButtonAssign::MakeDisabledButtonFunction(TBUTTONFUNCINFO& AInfo) {
-    AInfo.FunctionGroup = kGroupMediaKey;
-    AInfo.FunctionIndex = static_cast<std::uint16_t>(GetRowOfFunctionCode(kCodeDisable));
-    AInfo.MediaKeyInfo = THID_CODE_INFO{0, 0, 0};
-    AInfo.FunctionCode = kCodeDisable;
-}
-
-// The button's number stays: it names the button, not its function.
-TBUTTONFUNCINFO TButtonAssign::EmptyDisabledRecord(const TBUTTONFUNCINFO& AOld) {
-    TBUTTONFUNCINFO empty;
-    std::memset(static_cast<void*>(&empty), 0, sizeof(empty));
-    empty.ButtonIndex = AOld.ButtonIndex;
-    MakeDisabledButtonFunction(empty);
-    return empty;
-}
-
-int TButtonAssign::GetRowOfFunctionCode(int ACode) {
-    for (const TButtonFunctionRow& row : ButtonFunctionTable)
-        if (row.FunctionCode == ACode)
-            return row.RowIndex;
-    return ACode;
-}
-
-int TButtonAssign::GetFunctionCodeOfRow(int ARow) {
-    if (ARow < 0 || ARow >= kButtonFunctionRowCount)
-        return -1;
-    return ButtonFunctionTable[static_cast<std::size_t>(ARow)].FunctionCode;
-}
-
 int TButtonAssign::GetClickButtonCount() const {
     int count = 0;
     for (const TBUTTONFUNCINFO& r : DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo)
-        if (r.FunctionGroup == kGroupMouse && r.FunctionType == kFunctionTypeLeftClick)
+        if (r.FunctionGroup == kFunctionGroupMouse && r.FunctionType == kFunctionTypeLeftClick)
             ++count;
     return count;
 }
@@ -151,7 +122,7 @@ int TButtonAssign::GetClickButtonCount() const {
 int TButtonAssign::GetAssignedMacroCount() const {
     std::set<int> macros;
     for (const TBUTTONFUNCINFO& r : DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo)
-        if (r.FunctionGroup == kGroupMacro)
+        if (r.FunctionGroup == kFunctionGroupMacro)
             macros.insert(r.MacroKeyInfo.nMacroIndex);
     return static_cast<int>(macros.size());
 }
@@ -171,7 +142,7 @@ void TButtonAssign::BtnSet1Click(TBitmapStateButton* Sender) {
 
 std::int32_t TButtonAssign::MarkedMenuItemID(int AButtonIndex) const {
     const TBUTTONFUNCINFO& r = Record(AButtonIndex);
-    if (r.FunctionGroup != kGroupMacro || !isMacroCode(r.FunctionCode))
+    if (r.FunctionGroup != kFunctionGroupMacro || !isMacroCode(r.FunctionCode))
         return r.FunctionCode;
     // The code of a macro button is the item it was chosen from; after a macro before it moved or went
     // away the mouse plays the macro of another slot. The menu lists the current macro set.
@@ -261,7 +232,7 @@ void TButtonAssign::AssignButtonFunction(std::int32_t AMenuItemID) {
 
     switch (c) {
     case 1: // CLICK
-        choose(kGroupMouse);
+        choose(kFunctionGroupMouse);
         R.MouseKeyParam = (b == 0 || b == 1) ? 0 : 1;
         break;
     case 2:  // RIGHT CLICK
@@ -272,14 +243,14 @@ void TButtonAssign::AssignButtonFunction(std::int32_t AMenuItemID) {
     case 14: // DPI +
     case 15: // DPI -
     case 16: // PROFILE SWITCH
-        choose(kGroupMouse);
+        choose(kFunctionGroupMouse);
         break;
     case kCodeSingleKey: {
         TSINGLEKEYINFO key = R.SingleKeyInfo;
         if (!answered(ShowSingleKeyDialog(key)))
             return;
         R.SingleKeyInfo = key;
-        choose(kGroupSingleKey);
+        choose(kFunctionGroupSingleKey);
         break;
     }
     case kCodeComboKey: {
@@ -287,7 +258,7 @@ void TButtonAssign::AssignButtonFunction(std::int32_t AMenuItemID) {
         if (!answered(ShowComboDialog(combo)))
             return;
         R.ComboKeyInfo = combo;
-        choose(kGroupCombination);
+        choose(kFunctionGroupCombination);
         break;
     }
     case kCodeFireKey: {
@@ -295,21 +266,21 @@ void TButtonAssign::AssignButtonFunction(std::int32_t AMenuItemID) {
         if (!answered(ShowFireDialog(fire)))
             return;
         R.FireKeyInfo = fire;
-        choose(kGroupFireKey);
+        choose(kFunctionGroupFireKey);
         break;
     }
     case kCodeMicrophoneMute: {
         const auto& bits = ButtonBitTable[static_cast<std::size_t>(b)];
         std::copy(bits.begin() + 1, bits.end(), R.RawParams);
-        choose(kGroupMicrophoneMute);
+        choose(kFunctionGroupMicrophoneMute);
         break;
     }
     case kCodeRefresh:
         R.MediaKeyInfo = THID_CODE_INFO{0x27, 0x02, 0};
-        choose(kGroupMediaKey);
+        choose(kFunctionGroupMediaKey);
         break;
     case kCodeDisable:
-        choose(kGroupMediaKey);
+        choose(kFunctionGroupMediaKey);
         R.MediaKeyInfo = THID_CODE_INFO{0, 0, 0};
         // No row carries the code: the disabled record's type is 0.
         R.FunctionType = 0;
@@ -320,17 +291,17 @@ void TButtonAssign::AssignButtonFunction(std::int32_t AMenuItemID) {
     default:
         if (c >= 801 && c <= 808) {
             GetBasicComboKey(c - 801, R.ComboKeyInfo);
-            choose(kGroupCombination);
+            choose(kFunctionGroupCombination);
         } else if (c >= 901 && c <= 906) {
             GetAdvancedComboKey(c - 901, R.ComboKeyInfo);
-            choose(kGroupCombination);
+            choose(kFunctionGroupCombination);
         } else if (c >= 1001 && c <= 1007) {
             THID_CODE_INFO media{0, 0, 0};
             GetMediaKeyCode(c - 1001, media);
             const std::uint16_t u = media.nKeyValue1;
             R.MediaKeyInfo =
                 THID_CODE_INFO{static_cast<std::uint16_t>(u & 0xFF), static_cast<std::uint16_t>(u >> 8), 0};
-            choose(kGroupMediaKey);
+            choose(kFunctionGroupMediaKey);
         } else {
             return; // no function of this menu
         }
@@ -364,7 +335,7 @@ void TButtonAssign::AssignMacroFromList(int AButtonIndex, TBUTTONFUNCINFO& R,
     R.setMacroName(AItem.MacroName);
     R.MacroKeyInfo = macro;
     R.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(k);
-    R.FunctionGroup = kGroupMacro;
+    R.FunctionGroup = kFunctionGroupMacro;
     R.FunctionIndex = static_cast<std::uint16_t>(GetRowOfFunctionCode(kCodeMacro));
     R.FunctionCode = AItem.AMenuItemId;
     R.FunctionType = ButtonFunctionTable[kMacroFunctionRow].FunctionType;
@@ -376,9 +347,9 @@ void TButtonAssign::AssignMacroFromList(int AButtonIndex, TBUTTONFUNCINFO& R,
     DM->SaveBackToCurrentProfileInfo();
     // A macro of another set may have to give up this slot: every profile follows, in memory (the
     // choice itself is an edit not saved yet), and every caption names the slot its button plays.
-    const TFollowed followed = FollowEveryProfile({}, false, false);
+    const TRelinked relinked = RelinkEveryProfile({}, TRelinkCopies::InMemory, TMacroAreaMark::Leave);
     RefreshButtonCaptions();
-    TellUnslotted(followed.Unslotted, false);
+    TellUnslotted(relinked.Unslotted, false);
 }
 
 void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode) {
@@ -409,7 +380,7 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
         // No assignment: closed without OK (this button keeps its function), or the mouse switched
         // the profile meanwhile (the button belongs to a profile no longer shown). The macro buttons
         // of every profile follow what the manager left in the database all the same.
-        FollowMacroDatabase();
+        RelinkEveryProfileAndStoredCopies();
         return;
     }
     F.FCurrentMacro = db.CurrentMacroClass().IndexOfMacroName(macroName);
@@ -417,9 +388,9 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
     const TBUTTONFUNCINFO previous = Record(AButtonIndex);
     const std::int32_t code = (ACode / 100) * 100 + F.FCurrentMacro + 2;
     if (F.FCurrentMacro < 0) {
-        Record(AButtonIndex) = EmptyDisabledRecord(previous);
+        Record(AButtonIndex) = TMacroButtonRelink::EmptyDisabledRecord(previous);
         DM->SaveBackToCurrentProfileInfo();
-        FollowMacroDatabase();
+        RelinkEveryProfileAndStoredCopies();
         return;
     }
 
@@ -428,7 +399,7 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
         return;
     R.FunctionCode = code;
     R.FunctionIndex = kMacroFunctionRow;
-    R.FunctionGroup = kGroupMacro;
+    R.FunctionGroup = kFunctionGroupMacro;
     R.setMacroSetName(TdnMacroSetClass::StoredMacroSetName(setName));
     R.setMacroName(macroName);
     R.MacroKeyInfo = macro;
@@ -437,253 +408,64 @@ void TButtonAssign::AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R,
     Record(AButtonIndex) = R;
     // Refused or not, the manager's edits stay in the database (its file is written): every profile
     // follows them before anything is asked.
-    if (!CheckAssignedMacroCount(AButtonIndex, previous, [this] { FollowMacroDatabase(); }))
+    if (!CheckAssignedMacroCount(AButtonIndex, previous, [this] { RelinkEveryProfileAndStoredCopies(); }))
         return;
 
     DM->SaveBackToCurrentProfileInfo();
     // The choice is an edit of the working profile; the manager's edits of the database are followed
     // by every profile, in memory and in the kept copies.
-    FollowMacroDatabase();
+    RelinkEveryProfileAndStoredCopies();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Macro re-link
 
-// The button records of the five profiles, one copy of each: as in memory or as kept. A profile that
-// has none is null. The kept copies carry their whole images (a longer one keeps what follows the
-// record).
-struct TProfileCopies {
-    std::array<std::unique_ptr<TMouseProfileInfo>, kProfileCount> Profiles;
-    std::array<QByteArray, kProfileCount> Images;
-};
-
-// What a re-link of one set of profiles did.
-struct TRelinkOutcome {
-    std::array<bool, kProfileCount> Changed{};
-    bool AreaChanged = false; // what the played slots hold
-    QStringList Unslotted;    // the buttons whose macro found no slot
-};
-
-namespace {
-
-// The mouse's macro area as a set of profiles plays it: which slots its macro buttons name, and what
-// each of those slots holds by the buttons' own copies of their macros.
-struct TPlayedArea {
-    std::array<bool, kMacroCount> Played{};
-    TDeviceMacroArea Area{};
-    friend bool operator==(const TPlayedArea&, const TPlayedArea&) = default;
-};
-
-TPlayedArea playedArea(const TProfileCopies& AProfiles) {
-    auto macros = std::make_unique<TMACROKEYINFOLIST>();
-    TPlayedArea area;
-    for (const auto& profile : AProfiles.Profiles) {
-        if (!profile)
-            continue;
-        for (const TBUTTONFUNCINFO& r : profile->ConfigInfo.ButtonFuncInfo) {
-            if (r.FunctionGroup != TButtonAssign::kGroupMacro || !r.MacroKeyInfo.macroIndexInRange())
-                continue;
-            const std::size_t slot = r.MacroKeyInfo.nMacroIndex;
-            if (!area.Played[slot])
-                macros->MacroInfos[slot] = r.MacroKeyInfo;
-            area.Played[slot] = true;
-        }
-    }
-    macros->nMacroInfoCount = static_cast<std::uint16_t>(kMacroCount);
-    BuildDeviceMacroData(*macros, area.Area);
-    return area;
-}
-
-// How a button that found no slot is named to the user: its profile and its macro.
-QString unslottedButton(int AProfileIndex, const TBUTTONFUNCINFO& AInfo) {
-    return TranslateText(QStringLiteral("PROFILE%1").arg(AProfileIndex + 1)) + QStringLiteral(" <") +
-           AInfo.MacroKeyInfo.macroName() + QStringLiteral(">");
-}
-
-} // namespace
-
-QString TButtonAssign::StoredMacroName(const QString& AMacroName) {
-    char16_t stored[sizeof(TBUTTONFUNCINFO::MacroName) / sizeof(char16_t)] = {};
-    setFixedText(stored, QStringView(AMacroName));
-    return fixedText(stored);
-}
-
-int TButtonAssign::FindBoundMacro(const std::vector<TMACROKEYINFO>& macros, const TBUTTONFUNCINFO& AInfo) {
-    const QString stored = AInfo.macroName();
-    const QString full = AInfo.MacroKeyInfo.macroName();
-    if (!full.isEmpty() && StoredMacroName(full) == stored) {
-        // The record's copy of the macro carries the whole name: compare it exactly.
-        for (std::size_t i = 0; i < macros.size(); ++i)
-            if (macros[i].macroName() == full)
-                return static_cast<int>(i);
-        return -1;
-    }
-    for (std::size_t i = 0; i < macros.size(); ++i)
-        if (StoredMacroName(macros[i].macroName()) == stored)
-            return static_cast<int>(i);
-    return -1;
-}
-
-TMacroRef TButtonAssign::BoundMacro(const TBUTTONFUNCINFO& AInfo) const {
-    const TdnMacroSetClass& db = *F.FMacroSetClass;
-    TMacroRef ref;
-    ref.SetIndex = db.IndexOfMacroSet(AInfo.macroSetName());
-    if (ref.SetIndex < 0)
-        return {};
-    ref.MacroIndex = FindBoundMacro(TMacroSlotPlan::MacrosOfSet(db, ref.SetIndex), AInfo);
-    return ref.MacroIndex < 0 ? TMacroRef{} : ref;
-}
-
-std::vector<TMacroRef> TButtonAssign::PlayedMacros(const TProfileCopies& AProfiles) const {
-    std::vector<TMacroRef> played;
-    for (const auto& profile : AProfiles.Profiles)
-        if (profile)
-            for (const TBUTTONFUNCINFO& r : profile->ConfigInfo.ButtonFuncInfo)
-                if (r.FunctionGroup == kGroupMacro)
-                    played.push_back(BoundMacro(r));
-    return played;
-}
-
-TMacroSlotPlan TButtonAssign::SlotPlan() const {
-    return TMacroSlotPlan(*F.FMacroSetClass, PlayedMacros(ProfilesInMemory()));
-}
-
-TProfileCopies TButtonAssign::ProfilesInMemory() const {
-    TProfileCopies copies;
-    for (int p = 0; p < kProfileCount; ++p) {
-        auto profile = std::make_unique<TMouseProfileInfo>();
-        if (p == DM->FProfileIndex)
-            *profile = DM->FCurrentProfileInfo;
-        else if (!DM->ReadProfileInfo(*profile, p))
-            continue;
-        copies.Profiles[static_cast<std::size_t>(p)] = std::move(profile);
-    }
-    return copies;
-}
-
-TProfileCopies TButtonAssign::StoredProfiles() const {
-    TProfileCopies copies;
-    for (int p = 0; p < kProfileCount; ++p) {
-        std::optional<QByteArray> image = ReadStoredProfileImage(*DM, p);
-        if (!image)
-            continue;
-        auto profile = std::make_unique<TMouseProfileInfo>();
-        std::memcpy(static_cast<void*>(profile.get()), image->constData(), sizeof(TMouseProfileInfo));
-        copies.Profiles[static_cast<std::size_t>(p)] = std::move(profile);
-        copies.Images[static_cast<std::size_t>(p)] = std::move(*image);
-    }
-    return copies;
-}
-
-TRelinkOutcome TButtonAssign::Relink(TProfileCopies& AProfiles, const TButtonsEdit& AFirst) const {
-    TRelinkOutcome outcome;
-    const TPlayedArea before = playedArea(AProfiles);
-    if (AFirst)
-        for (int p = 0; p < kProfileCount; ++p)
-            if (const auto& profile = AProfiles.Profiles[static_cast<std::size_t>(p)])
-                outcome.Changed[static_cast<std::size_t>(p)] = AFirst(profile->ConfigInfo.ButtonFuncInfo);
-
-    const TdnMacroSetClass& db = *F.FMacroSetClass;
-    const TMacroSlotPlan plan(db, PlayedMacros(AProfiles));
-    for (int p = 0; p < kProfileCount; ++p) {
-        const auto& profile = AProfiles.Profiles[static_cast<std::size_t>(p)];
-        if (!profile)
-            continue;
-        for (TBUTTONFUNCINFO& r : profile->ConfigInfo.ButtonFuncInfo) {
-            if (r.FunctionGroup != kGroupMacro)
-                continue;
-            const TBUTTONFUNCINFO before = r;
-            const TMacroRef macro = BoundMacro(r);
-            const int slot = macro.SetIndex >= 0 ? plan.SlotOf(macro) : -1;
-            if (slot >= 0) {
-                r.MacroKeyInfo = TMacroSlotPlan::MacrosOfSet(
-                    db, macro.SetIndex)[static_cast<std::size_t>(macro.MacroIndex)];
-                r.MacroKeyInfo.nMacroIndex = static_cast<std::uint16_t>(slot);
-            } else {
-                // The macro is gone, or the mouse has no slot left for it.
-                if (macro.SetIndex >= 0)
-                    outcome.Unslotted << unslottedButton(p, r);
-                r = EmptyDisabledRecord(r);
-            }
-            if (std::memcmp(&before, &r, sizeof r) != 0)
-                outcome.Changed[static_cast<std::size_t>(p)] = true;
-        }
-    }
-    outcome.AreaChanged = playedArea(AProfiles) != before;
-    return outcome;
-}
-
-void TButtonAssign::KeepInMemory(const TProfileCopies& AProfiles, const TRelinkOutcome& AOutcome) {
-    for (int p = 0; p < kProfileCount; ++p) {
-        if (!AOutcome.Changed[static_cast<std::size_t>(p)])
-            continue;
-        const TMouseProfileInfo& profile = *AProfiles.Profiles[static_cast<std::size_t>(p)];
-        if (p == DM->FProfileIndex) {
-            std::memcpy(static_cast<void*>(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo),
-                        profile.ConfigInfo.ButtonFuncInfo, sizeof(profile.ConfigInfo.ButtonFuncInfo));
-            DM->SaveBackToCurrentProfileInfo();
-        } else {
-            DM->SaveBackToProfileInfo(profile, p);
-            DM->Backlog().MarkEdited(p);
-        }
-        SettingsChanged = true;
-    }
-}
-
-void TButtonAssign::KeepStored(const TProfileCopies& AProfiles, const TRelinkOutcome& AOutcome) {
-    for (int p = 0; p < kProfileCount; ++p) {
-        if (!AOutcome.Changed[static_cast<std::size_t>(p)])
-            continue;
-        QByteArray image = AProfiles.Images[static_cast<std::size_t>(p)];
-        std::memcpy(image.data(), AProfiles.Profiles[static_cast<std::size_t>(p)].get(),
-                    sizeof(TMouseProfileInfo));
-        WriteStoredProfileImage(*DM, p, image);
-    }
-}
-
-TButtonAssign::TFollowed TButtonAssign::FollowEveryProfile(const TButtonsEdit& AFirst, bool AStored,
-                                                           bool AMarkArea) {
-    TFollowed followed;
+TButtonAssign::TRelinked TButtonAssign::RelinkEveryProfile(const TButtonsEdit& AFirst, TRelinkCopies ACopies,
+                                                           TMacroAreaMark AMark) {
+    TRelinked relinked;
     if (DM == nullptr || !F.FMacroSetClass || FMacroManagerOpen)
-        return followed;
-    TProfileCopies memory = ProfilesInMemory();
-    const TRelinkOutcome inMemory = Relink(memory, AFirst);
-    KeepInMemory(memory, inMemory);
-    followed.WorkingProfileChanged = inMemory.Changed[static_cast<std::size_t>(DM->currentIndex())];
-    followed.Unslotted = inMemory.Unslotted;
+        return relinked;
+    const TMacroButtonRelink relink(*DM, *F.FMacroSetClass);
+    TProfileCopies memory = relink.ProfilesInMemory();
+    const TRelinkOutcome inMemory = relink.RelinkCopies(memory, AFirst);
+    if (relink.KeepInMemory(memory, inMemory))
+        SettingsChanged = true;
+    relinked.WorkingProfileChanged = inMemory.Changed[static_cast<std::size_t>(DM->currentIndex())];
+    for (const TUnslottedButton& button : inMemory.Unslotted)
+        relinked.Unslotted << unslottedButton(button);
     bool areaChanged = inMemory.AreaChanged;
 
-    if (AStored) {
-        // The kept copies may lack edits of the memory: they follow by a plan of their own. What the
+    if (ACopies == TRelinkCopies::InMemoryAndStored) {
+        // The stored copies may lack edits of the memory: they follow by a plan of their own. What the
         // mouse owes is measured on them; a slot only an edit not saved yet plays is owed with the
         // edit's own profile (a close without saving gives both up).
-        TProfileCopies stored = StoredProfiles();
-        const TRelinkOutcome kept = Relink(stored, AFirst);
+        TProfileCopies stored = relink.StoredProfiles();
+        const TRelinkOutcome kept = relink.RelinkCopies(stored, AFirst);
         areaChanged = kept.AreaChanged;
-        for (const QString& button : kept.Unslotted)
-            if (!followed.Unslotted.contains(button))
-                followed.Unslotted << button;
+        for (const TUnslottedButton& unslotted : kept.Unslotted)
+            if (const QString button = unslottedButton(unslotted); !relinked.Unslotted.contains(button))
+                relinked.Unslotted << button;
         try {
-            KeepStored(stored, kept);
+            relink.KeepInStoredCopies(stored, kept);
         } catch (const EInOutError& e) {
             TKVApplication::HandleException(e.message());
         }
     }
-    if (AMarkArea && areaChanged) {
+    if (AMark == TMacroAreaMark::Mark && areaChanged) {
         // The mouse's slots hold what the buttons played before.
         DM->Backlog().SetMacroAreaChanged(true);
         SettingsChanged = true;
     }
-    return followed;
+    return relinked;
 }
 
-void TButtonAssign::FollowMacroDatabase() {
-    const TFollowed followed = FollowEveryProfile({}, true, true);
+void TButtonAssign::RelinkEveryProfileAndStoredCopies() {
+    const TRelinked relinked = RelinkEveryProfile({}, TRelinkCopies::InMemoryAndStored, TMacroAreaMark::Mark);
     RefreshButtonCaptions(); // with the macro entry of the menu
-    TellUnslotted(followed.Unslotted, false);
+    TellUnslotted(relinked.Unslotted, false);
 }
 
-void TButtonAssign::FollowMacroDatabaseAtStart() {
+void TButtonAssign::RelinkEveryProfileAndStoredCopiesAtStart() {
     if (DM == nullptr || !F.FMacroSetClass)
         return;
     // A button of a set the opening made anew is disabled: its macros are new, empty ones.
@@ -693,23 +475,24 @@ void TButtonAssign::FollowMacroDatabaseAtStart() {
         disableMade = [&made](TBUTTONFUNCINFO(&records)[kButtonFuncInfoCount]) {
             bool changed = false;
             for (TBUTTONFUNCINFO& r : records) {
-                if (r.FunctionGroup == kGroupMacro && SameMacroSetName(r.macroSetName(), made)) {
-                    r = EmptyDisabledRecord(r);
+                if (r.FunctionGroup == kFunctionGroupMacro && SameMacroSetName(r.macroSetName(), made)) {
+                    r = TMacroButtonRelink::EmptyDisabledRecord(r);
                     changed = true;
                 }
             }
             return changed;
         };
-    const TFollowed followed = FollowEveryProfile(disableMade, true, true);
+    const TRelinked relinked =
+        RelinkEveryProfile(disableMade, TRelinkCopies::InMemoryAndStored, TMacroAreaMark::Mark);
     RefreshButtonCaptions();
-    TellUnslotted(followed.Unslotted, true);
+    TellUnslotted(relinked.Unslotted, true);
 }
 
-void TButtonAssign::RelinkMacroSlots() {
-    const TFollowed followed = FollowEveryProfile({}, false, true);
-    if (followed.WorkingProfileChanged)
+void TButtonAssign::RelinkEveryProfileInMemory() {
+    const TRelinked relinked = RelinkEveryProfile({}, TRelinkCopies::InMemory, TMacroAreaMark::Mark);
+    if (relinked.WorkingProfileChanged)
         RefreshButtonCaptions();
-    TellUnslotted(followed.Unslotted, false);
+    TellUnslotted(relinked.Unslotted, false);
 }
 
 void TButtonAssign::TellUnslotted(const QStringList& AButtons, bool ALater) {
@@ -730,14 +513,15 @@ void TButtonAssign::GetDeviceMacroKeyInfoList(TMACROKEYINFOLIST& AMacroKeyInfoLi
     AMacroKeyInfoList.nMacroInfoCount = 0;
     if (DM == nullptr || !F.FMacroSetClass)
         return;
-    SlotPlan().GetMacroKeyInfoList(AMacroKeyInfoList);
+    TMacroButtonRelink(*DM, *F.FMacroSetClass).SlotPlanInMemory().GetMacroKeyInfoList(AMacroKeyInfoList);
 }
 
 void TButtonAssign::RelinkMacroButtons() {
     if (DM == nullptr || !F.FMacroSetClass || FMacroManagerOpen)
         return;
-    TProfileCopies memory = ProfilesInMemory();
-    const TRelinkOutcome outcome = Relink(memory, {});
+    const TMacroButtonRelink relink(*DM, *F.FMacroSetClass);
+    TProfileCopies memory = relink.ProfilesInMemory();
+    const TRelinkOutcome outcome = relink.RelinkCopies(memory);
     const int p = DM->currentIndex();
     if (outcome.Changed[static_cast<std::size_t>(p)])
         std::memcpy(static_cast<void*>(DM->FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo),

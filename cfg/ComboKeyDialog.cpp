@@ -3,7 +3,6 @@
 #include "core/KeyTables.h"
 #include "core/hook/HookComponent.h"
 
-#include <QLabel>
 #include <QLineEdit>
 
 namespace kv {
@@ -15,36 +14,20 @@ bool typableKey(std::int32_t key, std::int32_t extended) {
 }
 } // namespace
 
-TFrmCombo::TFrmCombo() : TKeyCaptureDialog(QStringLiteral("FrmCombo")) {
-    Label2 = MakeTitle(QStringLiteral("Label2"), QStringLiteral("ASSIGN COMBO KEY"), QRect(20, 22, 438, 34));
-    Label1 = MakeLabel(
-        QStringLiteral("Label1"),
-        QStringLiteral("PLEASE ENTER THE KEY COMBINATION, IT CAN BE A WIN, CTRL, SHIFT, ALT + ANY OF "
-                       "THE KEYBOARD KEYS."),
-        QRect(44, 70, 390, 56), 13);
-    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+TFrmCombo::TFrmCombo()
+    : TKeyAssignDialog(
+          QStringLiteral("FrmCombo"), QStringLiteral("ASSIGN COMBO KEY"),
+          QStringLiteral("PLEASE ENTER THE KEY COMBINATION, IT CAN BE A WIN, CTRL, SHIFT, ALT + ANY "
+                         "OF THE KEYBOARD KEYS."),
+          QRect(44, 70, 390, 56), QStringLiteral("BtnOK")) {
     TextCombo = MakeKeyBox(QStringLiteral("TextCombo"), QRect(94, 144, 290, 32));
-    MakeOkCancelButtons(QStringLiteral("BtnOK"), QStringLiteral("CANCEL"), BtnOK, BTNCANCEL,
-                        [this] { BtnOKClick(); });
-
-    dnHook = new TdnHook(this);
-    dnHook->setObjectName(QStringLiteral("dnHook"));
     dnHook->OnRecordKeyboardComboKey = [this](TdnHook* Sender, std::int32_t Key1, std::int32_t Key1Extended,
                                               std::int32_t Key2, std::int32_t Key2Extended,
                                               std::int32_t Modifier, const QString& ComboKeyString) {
         dnHookRecordKeyboardComboKey(Sender, Key1, Key1Extended, Key2, Key2Extended, Modifier,
                                      ComboKeyString);
     };
-    FormCreate();
     TextCombo->setFocus();
-}
-
-TFrmCombo::~TFrmCombo() {
-    FormDestroy();
-}
-
-void TFrmCombo::FormCreate() {
-    LoadCaptureSkin(BtnOK, BTNCANCEL);
 }
 
 void TFrmCombo::FormShow() {
@@ -53,14 +36,6 @@ void TFrmCombo::FormShow() {
 
 void TFrmCombo::FormClose() {
     dnHook->StopRecordKeyboardComboKey();
-}
-
-void TFrmCombo::FormDestroy() {}
-
-void TFrmCombo::BtnOKClick() {}
-
-void TFrmCombo::BtnCloseClick() {
-    close();
 }
 
 void TFrmCombo::ShowComboKeyText() {
@@ -90,17 +65,7 @@ QString ComboKeyDescription(const TCOMBOKEYINFO& AInfo) {
 }
 
 int ShowComboDialog(TCOMBOKEYINFO& AInfo) {
-    if (FrmCombo != nullptr)
-        return mrCancel; // one at a time
-    TFrmCombo form;
-    FrmCombo = &form;
-    form.FCreateByOther = true;
-    form.FComboKey = AInfo;
-    form.ShowComboKeyText();
-    const int result = ExecModalDialog(form);
-    AInfo = form.FComboKey;
-    FrmCombo = nullptr;
-    return result;
+    return ShowKeyAssignDialog(FrmCombo, &TFrmCombo::FComboKey, &TFrmCombo::ShowComboKeyText, AInfo);
 }
 
 } // namespace kv

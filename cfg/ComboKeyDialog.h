@@ -5,49 +5,32 @@
 // shown. A combination with a key the mouse cannot type as a keyboard key (media, browser and launch
 // keys, keys without a usage) is not taken: the record keeps its combination.
 
-#include "cfg/KeyCaptureDialog.h"
+#include "cfg/KeyAssignDialog.h"
 #include "core/settings/ProfileRecords.h"
 
 #include <cstdint>
 
-class QLabel;
 class QLineEdit;
 
 namespace kv {
 
-class TdnHook;
-
-class TFrmCombo : public TKeyCaptureDialog {
+// Its OK button is BTNOK with the object name "BtnOK".
+class TFrmCombo : public TKeyAssignDialog {
     Q_OBJECT
 public:
     TFrmCombo();
-    ~TFrmCombo() override;
 
-    QLabel* Label2 = nullptr; // title
-    QLabel* Label1 = nullptr;
     QLineEdit* TextCombo = nullptr;
-    TBitmapStateButton* BtnOK = nullptr;     // result 1
-    TBitmapStateButton* BTNCANCEL = nullptr; // result 2
-    TdnHook* dnHook = nullptr;
 
     // The record being edited.
     TCOMBOKEYINFO FComboKey{};
-    bool FCreateByOther = false;
 
-    void FormCreate();
-    void FormShow();
-    void FormClose();
-    void FormDestroy();
-    void BtnOKClick();
-    void BtnCloseClick();
+    void FormShow() override;
+    void FormClose() override;
     void ShowComboKeyText();
     void dnHookRecordKeyboardComboKey(TdnHook* Sender, std::int32_t Key1, std::int32_t Key1Extended,
                                       std::int32_t Key2, std::int32_t Key2Extended, std::int32_t Modifier,
                                       const QString& ComboKeyString);
-
-protected:
-    void DialogShown() override { FormShow(); }
-    void DialogHidden() override { FormClose(); }
 };
 
 // The dialog while a ShowComboDialog call runs; null otherwise.

@@ -58,8 +58,7 @@ TFrmFire::TFrmFire() : TKeyCaptureDialog(QStringLiteral("FrmFire")) {
     NumboxDelay->setObjectName(QStringLiteral("NumboxDelay"));
     NumboxDelay->setGeometry(326, 30, 80, 26);
 
-    MakeOkCancelButtons(QStringLiteral("BTNOK"), QStringLiteral("Cancel"), BTNOK, BTNCANCEL,
-                        [this] { BTNOKClick(); });
+    MakeOkCancelButtons(QStringLiteral("BTNOK"), QStringLiteral("Cancel"), [this] { BTNOKClick(); });
 
     dnHook1 = new TdnHook(this);
     dnHook1->setObjectName(QStringLiteral("dnHook1"));
@@ -78,7 +77,7 @@ TFrmFire::~TFrmFire() {
 }
 
 void TFrmFire::FormCreate() {
-    LoadCaptureSkin(BTNOK, BTNCANCEL);
+    LoadCaptureSkin();
 }
 
 void TFrmFire::FormDestroy() {}

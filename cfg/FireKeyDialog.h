@@ -53,13 +53,10 @@ public:
     TNumberBox* NumBoxFire = nullptr;
     QLabel* Label3 = nullptr;
     TNumberBox* NumboxDelay = nullptr;
-    TBitmapStateButton* BTNOK = nullptr;     // result 1
-    TBitmapStateButton* BTNCANCEL = nullptr; // result 2
     TdnHook* dnHook1 = nullptr;
 
     // The record being edited.
     TADVANCEDFIREKEYINFO FAdvFireKeyInfo{};
-    bool FCreateByOther = false;
 
     void FormCreate();
     void FormShow();

@@ -64,17 +64,16 @@ TBitmapStateButton* TKeyCaptureDialog::MakeButton(const QString& name, const QSt
 }
 
 void TKeyCaptureDialog::MakeOkCancelButtons(const QString& okName, const QString& cancelCaption,
-                                            TBitmapStateButton*& ok, TBitmapStateButton*& cancel,
                                             const std::function<void()>& onOk) {
-    ok = MakeButton(okName, QStringLiteral("OK"), QRect(112, 226, 110, 34), 0);
+    BTNOK = MakeButton(okName, QStringLiteral("OK"), QRect(112, 226, 110, 34), 0);
     // Connected before the modal result: the dialog's record is complete when it ends.
-    connect(ok, &QAbstractButton::clicked, this, onOk);
-    SetModalResult(ok, mrOk);
-    cancel = MakeButton(QStringLiteral("BTNCANCEL"), cancelCaption, QRect(256, 226, 110, 34), mrCancel);
+    connect(BTNOK, &QAbstractButton::clicked, this, onOk);
+    SetModalResult(BTNOK, mrOk);
+    BTNCANCEL = MakeButton(QStringLiteral("BTNCANCEL"), cancelCaption, QRect(256, 226, 110, 34), mrCancel);
 }
 
-void TKeyCaptureDialog::LoadCaptureSkin(TBitmapStateButton* ok, TBitmapStateButton* cancel) {
-    detail::LoadMessageDialogSkin(*this, ok, cancel);
+void TKeyCaptureDialog::LoadCaptureSkin() {
+    detail::LoadMessageDialogSkin(*this, BTNOK, BTNCANCEL);
 }
 
 // Keys belong to the capture: none of them closes the dialog.

@@ -1,11 +1,12 @@
 #pragma once
 // What the dialogs that capture keys from the keyboard share (single key, key combination, fire key):
-// the skinned 478 x 292 frame with its title and its OK and cancel buttons, and a frame that leaves every
-// key to the capture: Escape, Enter or Space pressed to be recorded never closes the dialog or presses
-// one of its buttons (the buttons take no keyboard focus; they answer the mouse), and Tab or Backtab
-// never moves the focus: the keyboard never takes the focus into a number box, only a click does. Keys
-// typed into a focused number box are the box's; a click outside the boxes gives the keys to the
-// capture again. The capture runs while the program shows the dialog (DialogShown to DialogHidden).
+// the skinned 478 x 292 frame with its title and its OK and cancel buttons (BTNOK, BTNCANCEL), and a
+// frame that leaves every key to the capture: Escape, Enter or Space pressed to be recorded never
+// closes the dialog or presses one of its buttons (the buttons take no keyboard focus; they answer the
+// mouse), and Tab or Backtab never moves the focus: the keyboard never takes the focus into a number
+// box, only a click does. Keys typed into a focused number box are the box's; a click outside the
+// boxes gives the keys to the capture again. The capture runs while the program shows the dialog
+// (DialogShown to DialogHidden).
 
 #include "cfg/SkinDialog.h"
 
@@ -24,6 +25,11 @@ public:
 
     explicit TKeyCaptureDialog(const QString& className);
 
+    TBitmapStateButton* BTNOK = nullptr;     // result 1
+    TBitmapStateButton* BTNCANCEL = nullptr; // result 2
+    // Set by the show function; nothing reads it.
+    bool FCreateByOther = false;
+
 protected:
     // A label whose text is translated (and follows language switches).
     // Both are placed in `parent` (null: the dialog).
@@ -36,12 +42,12 @@ protected:
     // A button that ends the dialog with `result` (0: none) when clicked.
     TBitmapStateButton* MakeButton(const QString& name, const QString& original, const QRect& geometry,
                                    int result);
-    // The OK and cancel buttons at their places: OK runs `onOk` and then ends the dialog with mrOk,
-    // cancel (captioned `cancelCaption`) ends it with mrCancel.
-    void MakeOkCancelButtons(const QString& okName, const QString& cancelCaption, TBitmapStateButton*& ok,
-                             TBitmapStateButton*& cancel, const std::function<void()>& onOk);
+    // BTNOK and BTNCANCEL at their places: OK (its object name `okName`) runs `onOk` and then ends the
+    // dialog with mrOk, cancel (captioned `cancelCaption`) ends it with mrCancel.
+    void MakeOkCancelButtons(const QString& okName, const QString& cancelCaption,
+                             const std::function<void()>& onOk);
     // The skin: OK and cancel buttons (ok-1/2/3.png in "buttons") and the background (dlg-back.png).
-    void LoadCaptureSkin(TBitmapStateButton* ok, TBitmapStateButton* cancel);
+    void LoadCaptureSkin();
 
     // The program showed or hid the dialog (not the window system).
     virtual void DialogShown() {}

@@ -11,6 +11,7 @@
 #include "cfg/ProfileActions.h"
 #include "cfg/SkinDialog.h"
 #include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/BorderlessFrame.h"
 #include "cfg/controls/ControlProps.h"
 #include "cfg/controls/ImageControl.h"
 #include "cfg/controls/TrackBar.h"
@@ -39,7 +40,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QScrollArea>
@@ -103,6 +103,7 @@ TKVCFGMAIN::TKVCFGMAIN(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     setObjectName(QString::fromLatin1(ConfigMainFormClass));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(kWidth, kHeight);
+    new TBorderlessFrame(*this, {QColor(0x3a, 0x3e, 0x45), QColor(0x16, 0x18, 0x1c), 10});
     KVCFGMAIN = this;
     SetDialogOwner(this);
 
@@ -207,7 +208,7 @@ void TKVCFGMAIN::FormCreate() {
     LoadSkin();
     // The database may have changed since the buttons were stored (a macro deleted and the settings
     // then given up, a damaged file replaced): no button claims a macro that is gone or plays another.
-    FButtonAssign->FollowMacroDatabaseAtStart();
+    FButtonAssign->RelinkEveryProfileAndStoredCopiesAtStart();
 }
 
 void TKVCFGMAIN::showEvent(QShowEvent* event) {
@@ -640,35 +641,6 @@ bool TKVCFGMAIN::eventFilter(QObject* watched, QEvent* event) {
             lblwebsiteClick();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-// The plain plate behind the background image (what shows when the skin has no image).
-void TKVCFGMAIN::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x3a, 0x3e, 0x45), 1));
-    painter.setBrush(QColor(0x16, 0x18, 0x1c));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-}
-
-// A borderless window is moved by dragging it anywhere outside its controls.
-void TKVCFGMAIN::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        FDragging = true;
-        FDragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void TKVCFGMAIN::mouseMoveEvent(QMouseEvent* event) {
-    if (FDragging && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - FDragOffset);
-    QWidget::mouseMoveEvent(event);
-}
-
-void TKVCFGMAIN::mouseReleaseEvent(QMouseEvent* event) {
-    FDragging = false;
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace kv

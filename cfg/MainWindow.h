@@ -321,10 +321,6 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Design time: every control with its place, texts and fixed properties (MainWindowLayout.cpp).
@@ -355,8 +351,6 @@ private:
     UrlOpener FUrlOpener;
     MonitorStarter FMonitorStarter;
     Terminator FTerminator;
-    QPoint FDragOffset;
-    bool FDragging = false;
 };
 
 // The window while it exists (one per program); null otherwise.

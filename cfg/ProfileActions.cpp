@@ -126,7 +126,7 @@ void TProfileActions::BtnRestoreallClick() {
 void TProfileActions::ShowImportedProfile() {
     // The file's macro buttons name macros of the database as it was when the file was saved: they
     // follow it as it is now, in memory and in the stored copies.
-    F.ButtonAssign().FollowMacroDatabase();
+    F.ButtonAssign().RelinkEveryProfileAndStoredCopies();
     F.dnCommandSetting1.SetData(DM->FProfileSettingGroup);
 }
 

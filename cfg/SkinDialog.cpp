@@ -1,11 +1,10 @@
 #include "cfg/SkinDialog.h"
 
+#include "cfg/controls/BorderlessFrame.h"
 #include "skin/SkinImages.h"
 #include "skin/TranslatingScene.h"
 
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
@@ -77,6 +76,7 @@ TSkinDialog::TSkinDialog(const QString& className, int width, int height, int ba
     setModal(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(width, height);
+    new TBorderlessFrame(*this, {QColor(0x55, 0x5a, 0x63), QColor(0x1c, 0x1e, 0x22), 8});
     uiScene1 = new UiScene(this);
     ImageBack = new TImageControl(this);
     ImageBack->setObjectName(QStringLiteral("ImageBack"));
@@ -121,34 +121,6 @@ void TSkinDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         move(CentredOnOwner(parentWidget(), frameGeometry().size()));
-}
-
-void TSkinDialog::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x55, 0x5a, 0x63), 1));
-    painter.setBrush(QColor(0x1c, 0x1e, 0x22));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-}
-
-// A borderless window is moved by dragging it anywhere outside its controls.
-void TSkinDialog::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void TSkinDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - m_dragOffset);
-    QDialog::mouseMoveEvent(event);
-}
-
-void TSkinDialog::mouseReleaseEvent(QMouseEvent* event) {
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
 }
 
 } // namespace kv

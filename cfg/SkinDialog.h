@@ -62,7 +62,8 @@ inline const QString kSkinBoxMenuStyle = QStringLiteral(
     "QMenu::item:disabled { color: #6a6f77; }");
 
 // The skinned dialog frame: borderless, `width` x `height`, not resizable, centred on the dialog owner,
-// with the scene uiScene1 and the background ImageBack inside a margin. Buttons given a modal result
+// with the scene uiScene1 and the background ImageBack inside a margin, on the plate of a borderless
+// frame (cfg/controls/BorderlessFrame.h: it is moved by dragging it). Buttons given a modal result
 // end the dialog with it when clicked.
 //
 // The dialog is placed on the owner's centre by its own geometry each time it is shown: Qt's own
@@ -87,15 +88,6 @@ public:
 protected:
     void reject() override;
     void showEvent(QShowEvent* event) override;
-    // The plain plate behind the background image (what shows when the skin has no image).
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QPoint m_dragOffset;
-    bool m_dragging = false;
 };
 
 } // namespace kv

@@ -1,8 +1,8 @@
 #include "core/settings/DataModule.h"
 
-#include "core/macro/MacroDatabase.h"
 #include "core/settings/DamagedImages.h"
 #include "core/settings/FactoryDefaults.h"
+#include "core/settings/FunctionTables.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderLock.h"
 #include "platform/Folders.h"
@@ -413,7 +413,6 @@ bool TDM::IsProfileChanged(int AIndex) const {
 }
 
 QList<int> TDM::GetAllProfilesMacroIndexList() const {
-    constexpr std::uint8_t kGroupMacro = 4;
     // The button entries are read where they lie in each store's image, one at a time (zero bytes
     // where an image is too short), rather than through a copy of every whole profile.
     constexpr std::size_t kConfig = offsetof(TMouseProfileInfo, ConfigInfo);
@@ -431,7 +430,7 @@ QList<int> TDM::GetAllProfilesMacroIndexList() const {
         for (int i = 0; i < buttons; ++i) {
             const auto entry = recordFromImage<TBUTTONFUNCINFO>(
                 part(image, kButtons + static_cast<std::size_t>(i) * sizeof(TBUTTONFUNCINFO)));
-            if (entry.FunctionGroup != kGroupMacro || !entry.MacroKeyInfo.macroIndexInRange())
+            if (entry.FunctionGroup != kFunctionGroupMacro || !entry.MacroKeyInfo.macroIndexInRange())
                 continue;
             const int slot = entry.MacroKeyInfo.nMacroIndex;
             if (!list.contains(slot))

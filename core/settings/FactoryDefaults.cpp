@@ -9,13 +9,6 @@ namespace kv {
 
 namespace {
 
-// Kinds of assignment (FunctionGroup) used by the defaults.
-constexpr std::uint8_t kGroupNone = 0;
-constexpr std::uint8_t kGroupMouse = 1; // mouse button, DPI or profile function
-constexpr std::uint8_t kGroupSingleKey = 8;
-constexpr std::uint8_t kGroupMicrophone = 11;
-constexpr std::uint8_t kGroupFireKey = 13;
-
 // Rows of the button function table that the defaults assign.
 constexpr int kRowClick = 0;
 constexpr int kRowRightClick = 1;
@@ -43,7 +36,7 @@ void assignRow(TBUTTONFUNCINFO& entry, int row, std::uint8_t group) {
 }
 
 void setSingleKey(TBUTTONFUNCINFO& entry, std::uint16_t virtualKey) {
-    assignRow(entry, kRowSingleKey, kGroupSingleKey);
+    assignRow(entry, kRowSingleKey, kFunctionGroupSingleKey);
     entry.SingleKeyInfo.nKeyValue1 = virtualKey;
     entry.SingleKeyInfo.nKey1Extended = 0;
 }
@@ -83,22 +76,22 @@ void RestoreGameProfileDefaults(TMouseProfileInfo& info, int profileIndex, doubl
         entry.ButtonIndex = static_cast<std::uint16_t>(i);
     }
     TBUTTONFUNCINFO* b = config.ButtonFuncInfo;
-    assignRow(b[0], kRowClick, kGroupMouse);
-    assignRow(b[1], kRowRightClick, kGroupMouse);
-    assignRow(b[2], kRowMiddle, kGroupMouse);
-    assignRow(b[3], kRowFireKey, kGroupFireKey);
+    assignRow(b[0], kRowClick, kFunctionGroupMouse);
+    assignRow(b[1], kRowRightClick, kFunctionGroupMouse);
+    assignRow(b[2], kRowMiddle, kFunctionGroupMouse);
+    assignRow(b[3], kRowFireKey, kFunctionGroupFireKey);
     b[3].FireKeyInfo.nLoopCount = 3;
     b[3].FireKeyInfo.DelyValue = 1;
     b[3].FireKeyInfo.KeyCode = kFireLeftButton;
-    assignRow(b[4], kRowDpiUp, kGroupMouse);
-    assignRow(b[5], kRowDpiDown, kGroupMouse);
+    assignRow(b[4], kRowDpiUp, kFunctionGroupMouse);
+    assignRow(b[5], kRowDpiDown, kFunctionGroupMouse);
     for (int i = 6; i <= 15; ++i) // the digit keys 1 .. 9, then 0
         setSingleKey(b[i], static_cast<std::uint16_t>(i == 15 ? VK_0 : VK_1 + (i - 6)));
     setSingleKey(b[16], VK_ADD);
     setSingleKey(b[17], VK_SUBTRACT);
     // The device's own profile-switch entry, which no assign button shows; its code stays as it was.
     b[18].FunctionIndex = 0;
-    b[18].FunctionGroup = kGroupNone;
+    b[18].FunctionGroup = kFunctionGroupNone;
     b[18].FunctionType = kFunctionTypeProfileSwitch;
 
     config.VWheelSpeed = 3;
@@ -126,10 +119,10 @@ void RestoreTestProfileDefaults(TMouseProfileInfo& info, double profileUID) {
         TBUTTONFUNCINFO& entry = config.ButtonFuncInfo[i];
         entry.ButtonIndex = static_cast<std::uint16_t>(i);
         if (i < 5) { // click, right click, middle button, forward, backward: rows 0..4
-            assignRow(entry, i, kGroupMouse);
+            assignRow(entry, i, kFunctionGroupMouse);
         } else { // microphone mute, with the button's own bit as parameters
             entry.FunctionIndex = kMicrophoneMuteFunctionRow;
-            entry.FunctionGroup = kGroupMicrophone;
+            entry.FunctionGroup = kFunctionGroupMicrophoneMute;
             entry.FunctionType = kFunctionTypeMicrophoneMute;
             for (int k = 0; k < 3; ++k)
                 entry.RawParams[k] =

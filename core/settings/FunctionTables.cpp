@@ -4,6 +4,26 @@
 
 namespace kv {
 
+int GetRowOfFunctionCode(int ACode) {
+    for (const TButtonFunctionRow& row : ButtonFunctionTable)
+        if (row.FunctionCode == ACode)
+            return row.RowIndex;
+    return ACode;
+}
+
+int GetFunctionCodeOfRow(int ARow) {
+    if (ARow < 0 || ARow >= kButtonFunctionRowCount)
+        return -1;
+    return ButtonFunctionTable[static_cast<std::size_t>(ARow)].FunctionCode;
+}
+
+void MakeDisabledButtonFunction(TBUTTONFUNCINFO& AInfo) {
+    AInfo.FunctionGroup = kFunctionGroupMediaKey;
+    AInfo.FunctionIndex = static_cast<std::uint16_t>(GetRowOfFunctionCode(kFunctionCodeDisable));
+    AInfo.MediaKeyInfo = THID_CODE_INFO{0, 0, 0};
+    AInfo.FunctionCode = kFunctionCodeDisable;
+}
+
 namespace {
 
 template <typename Record> using ShortcutTable = std::array<Record, kShortcutTableSize>;

@@ -31,6 +31,19 @@ inline constexpr int kFunctionTypeMacro = 17;
 inline constexpr int kFunctionTypeMicrophoneMute = 19; // carried out by the monitor
 inline constexpr int kFunctionTypeFireKey = 25;
 
+// Kinds of assignment, as a button record keeps them (TBUTTONFUNCINFO::FunctionGroup).
+inline constexpr std::uint8_t kFunctionGroupNone = 0;  // no function (an unused entry)
+inline constexpr std::uint8_t kFunctionGroupMouse = 1; // mouse button, DPI or profile function
+inline constexpr std::uint8_t kFunctionGroupCombination = 3;
+inline constexpr std::uint8_t kFunctionGroupMacro = 4;
+inline constexpr std::uint8_t kFunctionGroupSingleKey = 8;
+inline constexpr std::uint8_t kFunctionGroupMediaKey = 10; // media keys, and the disabled button
+inline constexpr std::uint8_t kFunctionGroupMicrophoneMute = 11;
+inline constexpr std::uint8_t kFunctionGroupFireKey = 13;
+
+// The menu code of "DISABLE": no row of the table carries it.
+inline constexpr int kFunctionCodeDisable = 17;
+
 // One row of the button function table. A button keeps the row in FunctionIndex, the type in
 // FunctionType and the code in FunctionCode.
 struct TButtonFunctionRow {
@@ -83,6 +96,14 @@ inline constexpr std::array<TButtonFunctionRow, kButtonFunctionRowCount> ButtonF
     {37, 18, 170102}, // no menu item carries this code
     {38, 14, 18},     // no menu item carries this code
 }};
+
+// The first row whose code is ACode; ACode itself when no row carries it.
+int GetRowOfFunctionCode(int ACode);
+// The code of row ARow; -1 outside the table.
+int GetFunctionCodeOfRow(int ARow);
+// Writes the disabled function into a record (group media key, row and code of "DISABLE", no media
+// key); every other field stays, so an all-zero record becomes the all-zero button entry of the mouse.
+void MakeDisabledButtonFunction(TBUTTONFUNCINFO& AInfo);
 
 // The mouse's button input report: report ID 7 followed by a 24-bit little-endian mask.
 inline constexpr std::uint8_t kButtonReportId = 7;

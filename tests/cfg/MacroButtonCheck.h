@@ -98,7 +98,7 @@ inline QString macroButtonDisagreement(const MouseMemory& mouse, kv::TKVCFGMAIN&
             if (number > kv::kAssignableButtonCount)
                 continue;
             const kv::TBUTTONFUNCINFO& r = profile->ConfigInfo.ButtonFuncInfo[number - 1];
-            if (r.FunctionGroup != kv::TButtonAssign::kGroupMacro)
+            if (r.FunctionGroup != kv::kFunctionGroupMacro)
                 continue;
             if (checked)
                 ++*checked;

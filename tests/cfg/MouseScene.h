@@ -26,6 +26,7 @@
 #include "core/device/DeviceEncoders.h"
 #include "core/macro/MacroClasses.h"
 #include "core/settings/DataModule.h"
+#include "core/settings/FunctionTables.h"
 #include "core/settings/MouseBacklog.h"
 #include "core/settings/RecordStore.h"
 #include "platform/hid/HidBackend.h"
@@ -419,7 +420,7 @@ private:
                                 bool withSlots) {
         for (int b = 0; b < kv::kAssignableButtonCount; ++b) {
             const kv::TBUTTONFUNCINFO& r = profile.ConfigInfo.ButtonFuncInfo[b];
-            if (r.FunctionGroup != kv::TButtonAssign::kGroupMacro || !r.MacroKeyInfo.macroIndexInRange())
+            if (r.FunctionGroup != kv::kFunctionGroupMacro || !r.MacroKeyInfo.macroIndexInRange())
                 continue;
             const QString button = QStringLiteral("profile %1 button %2").arg(p + 1).arg(b + 1);
             const kv::TMACROKEYINFO* macro = databaseMacro(database, r);

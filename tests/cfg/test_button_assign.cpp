@@ -418,7 +418,7 @@ private slots:
             form->FComboKey.nModifier = std::uint16_t(modifier);
             form->FComboKey.nKeyValue1 = std::uint16_t(key1);
             form->FComboKey.nKeyValue2 = std::uint16_t(key2);
-            form->BtnOK->click();
+            form->BTNOK->click();
             return 0;
         });
         choose(w, 7, 7);
@@ -768,7 +768,7 @@ private slots:
             kv::DialogResponderScope answer([](QDialog& dialog) {
                 auto* form = qobject_cast<kv::TFrmCombo*>(&dialog);
                 form->FComboKey.nKeyValue1 = 'R';
-                form->BtnOK->click();
+                form->BTNOK->click();
                 return 0;
             });
             choose(w, 5, 7);
@@ -1072,16 +1072,16 @@ private slots:
     }
 
     void functionRowsAndCodes() {
-        QCOMPARE(kv::TButtonAssign::GetRowOfFunctionCode(801), 7);
-        QCOMPARE(kv::TButtonAssign::GetRowOfFunctionCode(11), 30);
-        QCOMPARE(kv::TButtonAssign::GetRowOfFunctionCode(17), 17); // no row: the code itself
-        QCOMPARE(kv::TButtonAssign::GetFunctionCodeOfRow(28), 1008);
-        QCOMPARE(kv::TButtonAssign::GetFunctionCodeOfRow(39), -1);
-        QCOMPARE(kv::TButtonAssign::GetFunctionCodeOfRow(-1), -1);
+        QCOMPARE(kv::GetRowOfFunctionCode(801), 7);
+        QCOMPARE(kv::GetRowOfFunctionCode(11), 30);
+        QCOMPARE(kv::GetRowOfFunctionCode(17), 17); // no row: the code itself
+        QCOMPARE(kv::GetFunctionCodeOfRow(28), 1008);
+        QCOMPARE(kv::GetFunctionCodeOfRow(39), -1);
+        QCOMPARE(kv::GetFunctionCodeOfRow(-1), -1);
         kv::TBUTTONFUNCINFO r{};
         r.FunctionType = 16;
         r.SingleKeyInfo.nKeyValue1 = 'A';
-        kv::TButtonAssign::MakeDisabledButtonFunction(r);
+        kv::MakeDisabledButtonFunction(r);
         QCOMPARE(int(r.FunctionGroup), 10);
         QCOMPARE(int(r.FunctionIndex), 17);
         QCOMPARE(r.FunctionCode, 17);

@@ -1,5 +1,6 @@
 // The window's own controls, as the setting areas rely on them.
 #include "cfg/KVApplication.h"
+#include "cfg/SkinDialog.h"
 #include "cfg/controls/BitmapStateButton.h"
 #include "cfg/controls/ColorBox.h"
 #include "cfg/controls/ControlProps.h"
@@ -221,6 +222,40 @@ private slots:
         QCOMPARE(kv::StyleLookup(&button), QStringLiteral("MYDPIBTNCURRENTA"));
         button.ensurePolished();
         QCOMPARE(button.PlateColor(), QColor(0x10, 0x20, 0x30));
+    }
+
+    // A borderless window (a skinned dialog here; the main window has the same frame) shows its plate
+    // with rounded corners, and a drag with the left button, also one that starts on the background
+    // image, moves it until the button is released.
+    void borderlessWindowShowsItsPlateAndFollowsADrag() {
+        kv::TSkinDialog dialog(QStringLiteral("FrmFramed"), 200, 120);
+        dialog.move(100, 100);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        const QImage plate = dialog.grab().toImage();
+        QCOMPARE(plate.pixelColor(0, 0).alpha(), 0); // outside the rounded corner
+        QCOMPARE(plate.pixelColor(2, 60), QColor(0x1c, 0x1e, 0x22));
+        QCOMPARE(plate.pixelColor(100, 0), QColor(0x55, 0x5a, 0x63)); // the border
+
+        const QPoint start = dialog.pos();
+        const QPoint onImage(100, 60);
+        QCOMPARE(dialog.childAt(onImage), dialog.ImageBack);
+        QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, onImage);
+        QTest::mouseMove(&dialog, onImage + QPoint(30, 20));
+        QTRY_COMPARE(dialog.pos(), start + QPoint(30, 20));
+        QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, onImage);
+        const QPoint dropped = dialog.pos();
+        QTest::mouseMove(&dialog, onImage + QPoint(-40, 10));
+        QTest::qWait(50);
+        QCOMPARE(dialog.pos(), dropped);
+
+        // The right button does not drag.
+        QTest::mousePress(&dialog, Qt::RightButton, Qt::NoModifier, onImage);
+        QTest::mouseMove(&dialog, onImage + QPoint(25, 25));
+        QTest::qWait(50);
+        QTest::mouseRelease(&dialog, Qt::RightButton, Qt::NoModifier, onImage + QPoint(25, 25));
+        QCOMPARE(dialog.pos(), dropped);
     }
 
     void anErrorOfAHandlerIsShownAndTheProgramGoesOn() {

@@ -273,7 +273,7 @@ private slots:
             auto* form = qobject_cast<kv::TFrmCombo*>(&dialog);
             size = form->size();
             title = form->Label2->text();
-            okSkin = !form->BtnOK->Bitmap().isNull() && !form->ImageBack->Bitmap().isNull();
+            okSkin = !form->BTNOK->Bitmap().isNull() && !form->ImageBack->Bitmap().isNull();
             return kv::mrCancel;
         });
         kv::TCOMBOKEYINFO info{};
@@ -323,7 +323,7 @@ private slots:
                 hook.release('A');
                 hook.release('B');
                 shown << form->TextCombo->text();
-                form->BtnOK->click();
+                form->BTNOK->click();
                 return 0;
             });
             QCOMPARE(kv::ShowComboDialog(info), kv::mrOk);

@@ -334,7 +334,7 @@ private slots:
             g_keys->release(kKeyLeftCtrl);
             kvcfgtest::waitFor([&] { return !form->TextCombo->text().isEmpty(); });
             shown = form->TextCombo->text();
-            return clickToClose(*form, form->BtnOK);
+            return clickToClose(*form, form->BTNOK);
         });
         TCOMBOKEYINFO info{};
         const int result = ShowComboDialog(info);

@@ -165,7 +165,7 @@ QString stopRecordingAt(TFrmMacro& m, int rows) {
 TBUTTONFUNCINFO macroButton(const TBUTTONFUNCINFO& old, const QString& set, const TMACROKEYINFO& macro,
                             int index) {
     TBUTTONFUNCINFO r = old;
-    r.FunctionGroup = TButtonAssign::kGroupMacro;
+    r.FunctionGroup = kv::kFunctionGroupMacro;
     r.FunctionIndex = TButtonAssign::kMacroFunctionRow;
     r.FunctionType = kFunctionTypeMacro;
     r.FunctionCode = TButtonAssign::kCodeFirstMacro + index;

@@ -137,7 +137,7 @@ void verifyDisabled(UploadBench& bench, int p, int b) {
     const auto profile = kvcfgtest::storedProfile(bench.dm(), p, why);
     QVERIFY2(profile != nullptr, qPrintable(why));
     const kv::TBUTTONFUNCINFO& r = profile->ConfigInfo.ButtonFuncInfo[b];
-    QCOMPARE(int(r.FunctionGroup), TButtonAssign::kGroupMediaKey);
+    QCOMPARE(int(r.FunctionGroup), int(kv::kFunctionGroupMediaKey));
     QCOMPARE(r.FunctionCode, TButtonAssign::kCodeDisable);
     int entry = 0;
     while (kv::kUploadButtonOrder[static_cast<std::size_t>(entry)] != b + 1)
@@ -190,7 +190,7 @@ void writeFullSetAndAnother(UploadBench& bench) {
 kv::TBUTTONFUNCINFO macroButton(const kv::TBUTTONFUNCINFO& old, const QString& set, const QString& name,
                                 int slot) {
     kv::TBUTTONFUNCINFO r = old;
-    r.FunctionGroup = TButtonAssign::kGroupMacro;
+    r.FunctionGroup = kv::kFunctionGroupMacro;
     r.FunctionIndex = TButtonAssign::kMacroFunctionRow;
     r.FunctionType = kv::kFunctionTypeMacro;
     r.FunctionCode = TButtonAssign::kCodeFirstMacro + slot;
