@@ -440,6 +440,26 @@ private slots:
         QVERIFY(!fx.dm().IsProfileChanged(fx.dm().FProfileIndex));
     }
 
+    // A hand-edited flag other than 1 is a level that is off, for its look as for its choice and for
+    // the rule that keeps one level on.
+    void aLevelFlagOtherThanOneIsOff() {
+        CfgFixture fx;
+        kv::TKVCFGMAIN& w = fx.window();
+        showDpiPage(fx);
+        auto levels = levelsWithMask(0b00001);
+        levels[2].enabled = 2;
+        showLevels(w, levels, 0);
+        QCOMPARE(kv::StyleLookup(w.BtnCPIn[2]), QStringLiteral("MYDPIBTN"));
+        QVERIFY(!w.DPIL[2]->isEnabled());
+        QCOMPARE(kv::StyleLookup(w.BtnCPIn[0]), QStringLiteral("MYDPIBTNCURRENTA"));
+
+        QTest::mouseClick(w.BtnCPIn[0], Qt::LeftButton);
+        QVERIFY(!w.BtnCPIn[0]->IsPressed());
+        QCOMPARE(fx.dm().FCurrentProfileInfo.ConfigInfo.CPIState[0].Enabled, 1);
+        QCOMPARE(fx.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 0);
+        QVERIFY(w.DPIL[0]->isChecked());
+    }
+
     void aCurrentLevelOutsideTheRangeSwitchesNoRadioButtonOn() {
         CfgFixture fx;
         kv::TKVCFGMAIN& w = fx.window();
