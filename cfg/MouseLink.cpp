@@ -302,8 +302,8 @@ bool TMouseLink::ChooseLevel(int ALevel) {
             NotifyMonitor();
             return true;
         }
-        const TMOUSECONFIGINFO& now = HeldProfile(p)->ConfigInfo;
-        KeepLevel(p, mouse && now.isEnabledLevel(*mouse) ? *mouse : previous);
+        const auto now = HeldProfile(p);
+        KeepLevel(p, mouse && now->ConfigInfo.isEnabledLevel(*mouse) ? *mouse : previous);
     }
     Tell(outcome);
     return true;
