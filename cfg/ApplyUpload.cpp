@@ -231,11 +231,9 @@ void TApplyUpload::TakeMouseLevel(bool AMouseLevelCounts) {
     // the profile keeps its own, and a level of its own that is switched off gives way to the lowest
     // enabled one (as the page's rule has it): the mouse never gets a level that is off.
     // A level chosen or moved on the page that the mouse lacks is the profile's: the mouse gets it now.
-    int level = -1;
-    if (AMouseLevelCounts &&
-        ReadProfileCPIIndex(*F.dnHIDData1, DM->currentIndex(), level) == kDeviceSuccess &&
-        config.isEnabledLevel(level))
-        config.CurrentCPIIndex = level;
+    if (const std::optional<int> level =
+            AMouseLevelCounts ? F.MouseLink().MouseLevelOf(DM->currentIndex()) : std::nullopt)
+        config.CurrentCPIIndex = *level;
     else if (const int lowest = config.lowestEnabledLevel();
              !config.isEnabledLevel(config.CurrentCPIIndex) && lowest >= 0)
         config.CurrentCPIIndex = lowest;

@@ -103,11 +103,28 @@ std::optional<int> TMouseLink::ReadMouseProfile() {
     return profile;
 }
 
-std::optional<int> TMouseLink::ReadMouseLevel(int AProfile) {
-    int level = -1;
-    if (ReadProfileCPIIndex(*F.dnHIDData1, AProfile, level) != kDeviceSuccess)
+std::optional<TMouseLink::TMouseLevel> TMouseLink::ReadMouseLevel(int AProfile) {
+    if (!TDM::IsProfileIndexInRange(AProfile))
         return std::nullopt;
-    return level;
+    TDeviceCPITable table{};
+    if (ReadDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AProfile)) != kDeviceSuccess)
+        return std::nullopt;
+    // The current level, then one entry of 8 bytes per level whose first byte is its enabled flag.
+    const int level = std::min<int>(table[1], kCPILevelCount - 1);
+    return TMouseLevel{level, table[static_cast<std::size_t>(2 + 8 * level)] != 0};
+}
+
+std::optional<int> TMouseLink::MouseLevelOf(int AProfile) {
+    const std::optional<TMouseLevel> mouse = ReadMouseLevel(AProfile);
+    if (!mouse || !HeldProfile(AProfile)->ConfigInfo.isEnabledLevel(mouse->level))
+        return std::nullopt;
+    return mouse->level;
+}
+
+std::vector<std::string> TMouseLink::PresentMice() {
+    auto request = std::make_unique<THIDDataParam>();
+    request->UsageAndPage = DeviceUsageAndPage;
+    return F.dnHIDData1->MatchingCollections(*request);
 }
 
 std::unique_ptr<TMouseProfileInfo> TMouseLink::HeldProfile(int AProfile) const {
@@ -141,9 +158,13 @@ void TMouseLink::OpenOnMouse() {
     }
     if (!FMouseProfile)
         return;
-    // Nothing is written before the window is up: a level that must reach the mouse waits for the
-    // look at the mouse that follows the start.
+    FMiceSeen = PresentMice();
+    // Every profile's level, the mouse's profile first. Nothing is written before the window is up: a
+    // level that must reach the mouse waits for the look at the mouse that follows the start.
     SettleLevel(*FMouseProfile, false);
+    for (int p = 0; p < kProfileCount; ++p)
+        if (p != *FMouseProfile)
+            SettleLevel(p, false);
     // A monitor that holds another profile (it ran while the mouse switched, or it has not seen the
     // mouse yet) acts on the mouse's from now on.
     if (DM->ReadProfileID() != FMouseProfile)
@@ -239,20 +260,41 @@ void TMouseLink::KeepLevel(int AProfile, int ALevel) {
 }
 
 void TMouseLink::SettleLevel(int AProfile, bool AWriteNow) {
-    const std::optional<int> mouse = ReadMouseLevel(AProfile);
-    if (!mouse)
-        return; // a mouse that cannot tell keeps the window's level
-    const auto held = HeldProfile(AProfile);
-    const int level = held->ConfigInfo.CurrentCPIIndex;
-    if (TakesTheMouseLevel(AProfile)) {
-        if (held->ConfigInfo.isEnabledLevel(*mouse) && *mouse != level)
-            KeepLevel(AProfile, *mouse);
+    const std::optional<TMouseLevel> mouse = ReadMouseLevel(AProfile);
+    if (!mouse) {
+        // The mouse did not tell: what it holds of the profile is the next upload's to settle.
+        DM->Backlog().SetProfileChanged(AProfile, true);
         return;
     }
-    // The window's level counts: a level of the page goes with the next upload; one that is stored
-    // (a level chosen while the mouse was away, a profile the mouse lacks) is written.
-    if (FLevelEdited[at(AProfile)] || *mouse == level)
+    const auto held = HeldProfile(AProfile);
+    const int level = held->ConfigInfo.CurrentCPIIndex;
+    // Another profile's level is the mouse's only where its table is not blank (a profile the mouse
+    // never got); the shown profile's is, as a new mouse answers it.
+    const bool real = mouse->on || AProfile == DM->currentIndex();
+    if (TakesTheMouseLevel(AProfile) && real && held->ConfigInfo.isEnabledLevel(mouse->level)) {
+        if (mouse->level != level)
+            KeepLevel(AProfile, mouse->level);
         return;
+    }
+    if (mouse->level == level)
+        return;
+    if (FLevelEdited[at(AProfile)]) {
+        // The page's level goes with the next upload; a mouse on another level than the stores is
+        // marked until then.
+        const auto stored = StoredProfile(AProfile);
+        if (!stored || stored->ConfigInfo.CurrentCPIIndex != mouse->level)
+            DM->Backlog().SetProfileChanged(AProfile, true);
+        return;
+    }
+    if (!FLevelWaiting[at(AProfile)] && !DM->Backlog().IsKept(AProfile)) {
+        // Nothing of the window's waits for the mouse, yet the mouse is on a level the profile has off:
+        // it holds another table than the stores (marked until an upload); or its table is blank (a
+        // profile it never got, which the next upload brings).
+        if (mouse->on)
+            DM->Backlog().SetProfileChanged(AProfile, true);
+        return;
+    }
+    // The window's level counts (one that waits, a profile the mouse lacks): it is written.
     FLevelWaiting[at(AProfile)] = true;
     if (AWriteNow && WriteWaitingLevel(AProfile))
         SendCommand1();
@@ -296,14 +338,14 @@ bool TMouseLink::ChooseLevel(int ALevel) {
     }
     if (outcome == TOutcome::Refused) {
         // The page takes the level the mouse reports, so that a click on the chosen one is a new try.
-        const std::optional<int> mouse = ReadMouseLevel(p);
-        if (mouse == ALevel) {
+        const std::optional<TMouseLevel> mouse = ReadMouseLevel(p);
+        if (mouse && mouse->level == ALevel) {
             FLevelEdited[at(p)] = false; // the mouse holds the choice
             NotifyMonitor();
             return true;
         }
         const auto now = HeldProfile(p);
-        KeepLevel(p, mouse && now->ConfigInfo.isEnabledLevel(*mouse) ? *mouse : previous);
+        KeepLevel(p, mouse && now->ConfigInfo.isEnabledLevel(mouse->level) ? mouse->level : previous);
     }
     Tell(outcome);
     return true;
@@ -315,26 +357,38 @@ void TMouseLink::MouseLevelChanged(int ALevel) {
     // The level belongs to the profile the mouse is on, and counts only when that profile, as the
     // window holds it (the page's edits included), has it switched on.
     const int p = FMouseProfile.value_or(DM->currentIndex());
-    if (!HeldProfile(p)->ConfigInfo.isEnabledLevel(ALevel))
+    if (!HeldProfile(p)->ConfigInfo.isEnabledLevel(ALevel)) {
+        // Not the profile's (a level switched off on the page): the mouse is on a level the stores do
+        // not say, until the next upload.
+        DM->Backlog().SetProfileChanged(p, true);
         return;
+    }
     // The profile's level from now on: switching away and back, or a restart, shows it. It replaces a
     // level that waited for the mouse, and the mouse's DPI table holds the stored level again.
     KeepLevel(p, ALevel);
     FLevelWaiting[at(p)] = false;
     FLevelEdited[at(p)] = false;
     DM->Backlog().LiveWriteEnded(p, TMouseBacklog::kCPITable, true);
+    // Another mouse beside the one whose button was pressed takes the level too.
+    if (PresentMice().size() > 1) {
+        const TBusy busy(*this);
+        if (WriteHeldCPITable(p))
+            SendCommand1();
+    }
 }
 
 void TMouseLink::MouseLevelRead() {
-    if (!FMouseProfile)
-        return;
-    const TBusy busy(*this);
-    SettleLevel(*FMouseProfile, true);
+    // What the monitor did not hear while it was away: the window looks at the mouse as when it
+    // arrives.
+    DeviceArrived();
 }
 
 bool TMouseLink::WriteWaitingLevel(int AProfile) {
-    if (!LevelWaiting(AProfile))
-        return false;
+    // The level keeps waiting: a second mouse that arrives gets it too.
+    return LevelWaiting(AProfile) && WriteHeldCPITable(AProfile);
+}
+
+bool TMouseLink::WriteHeldCPITable(int AProfile) {
     const TDeviceCPITable table = cpiTableOf(*HeldProfile(AProfile));
     const std::optional<TDeviceStatus> written = WriteBlock(
         AProfile, TMouseBacklog::kCPITable,
@@ -343,7 +397,6 @@ bool TMouseLink::WriteWaitingLevel(int AProfile) {
             return stored && cpiTableOf(*stored) == table;
         },
         [&] { return WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AProfile)); });
-    // The level keeps waiting: a second mouse that arrives gets it too.
     return written == kDeviceSuccess;
 }
 
@@ -441,10 +494,10 @@ void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int A
     // Refused: the page's level is the one the mouse reports (the rest of the page stays an edit that
     // the next APPLY sends).
     TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
-    if (const std::optional<int> mouse = ReadMouseLevel(AIndex); AIndex == DM->currentIndex() && mouse &&
-                                                                 config.isEnabledLevel(*mouse) &&
-                                                                 *mouse != config.CurrentCPIIndex) {
-        config.CurrentCPIIndex = *mouse;
+    if (const std::optional<TMouseLevel> mouse = ReadMouseLevel(AIndex);
+        AIndex == DM->currentIndex() && mouse && config.isEnabledLevel(mouse->level) &&
+        mouse->level != config.CurrentCPIIndex) {
+        config.CurrentCPIIndex = mouse->level;
         DM->SaveBackToCurrentProfileInfo();
         F.DpiTab().RestyleDPILevels();
     }
@@ -471,6 +524,7 @@ void TMouseLink::PreviewLED(const TDeviceLEDCommandParams& AParams) {
 // Uploads
 
 void TMouseLink::UploadEnded(bool activeWritten, const QList<int>& sent, bool complete) {
+    FMiceSeen = PresentMice();
     if (activeWritten) {
         FMouseProfile = DM->currentIndex();
         FSwitchWaiting = false;
@@ -501,6 +555,18 @@ void TMouseLink::DeviceArrived() {
         return;
     }
     const TBusy busy(*this);
+    // A mouse that comes (back) beside another may have missed what was written meanwhile: until an
+    // upload brings every mouse to the stores, everything is owed.
+    std::vector<std::string> mice = PresentMice();
+    const bool newcomer = std::any_of(mice.begin(), mice.end(), [&](const std::string& m) {
+        return std::find(FMiceSeen.begin(), FMiceSeen.end(), m) == FMiceSeen.end();
+    });
+    if (newcomer && mice.size() > 1 && !FMiceSeen.empty()) {
+        for (int p = 0; p < kProfileCount; ++p)
+            DM->Backlog().SetProfileChanged(p, true);
+        DM->Backlog().SetMacroAreaChanged(true);
+    }
+    FMiceSeen = std::move(mice);
     const bool levels = WriteWaitingLevels();
     if (FSwitchWaiting) {
         // The user switched while the mouse was away: it takes that profile now.
@@ -517,7 +583,8 @@ void TMouseLink::DeviceArrived() {
     FMouseProfile = mouse;
     if (*mouse != DM->currentIndex())
         ShowMouseProfile(*mouse);
-    SettleLevel(*mouse, true);
+    for (int p = 0; p < kProfileCount; ++p)
+        SettleLevel(p, true);
     if (levels)
         SendCommand1AndNotify(kDeviceSuccess); // the mouse takes the tables, the monitor is told
     else if (moved)

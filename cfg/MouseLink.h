@@ -43,6 +43,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kv {
 
@@ -97,6 +99,9 @@ public:
     // An edit on the page moved profile p's current level (a level switched off or on): the page's
     // level is the user's until the mouse has it.
     void LevelEditedOnThePage(int AProfile);
+    // The level the mouse keeps for profile p when it answers and the level is an enabled one of p as
+    // the window holds it; nullopt otherwise.
+    std::optional<int> MouseLevelOf(int AProfile);
     // True when the level the mouse keeps for profile p may become the profile's: no level chosen or
     // moved on the page waits for the mouse, and the mouse lacks nothing stored of p (the backlog
     // keeps no mark of it).
@@ -163,26 +168,41 @@ private:
     // once they are done.
     int FBusy = 0;
     bool FArrivalWaiting = false;
+    // The mice there at the last look (the start, an arrival, an upload's end).
+    std::vector<std::string> FMiceSeen;
     class TBusy;
     void Hold();
     void Release();
 
     bool MousePresent();
     std::optional<int> ReadMouseProfile();
-    // The level the mouse keeps for profile p, when it answers.
-    std::optional<int> ReadMouseLevel(int AProfile);
+    // The level the mouse keeps for profile p, when it answers, and whether the mouse's own table has
+    // that level on (a table never written is blank: every level off).
+    struct TMouseLevel {
+        int level = 0;
+        bool on = false;
+    };
+    std::optional<TMouseLevel> ReadMouseLevel(int AProfile);
+    // The mice there now (their collections' paths).
+    std::vector<std::string> PresentMice();
     // Profile p as the window holds it: the working copy for the current profile, else its store.
     std::unique_ptr<TMouseProfileInfo> HeldProfile(int AProfile) const;
     // Profile p as its stored copies hold it; nullptr when nothing whole is stored.
     static std::unique_ptr<TMouseProfileInfo> StoredProfile(int AProfile);
     // Profile p's level is ALevel in its store, its stored copies and (when current) on the page.
     void KeepLevel(int AProfile, int ALevel);
-    // The profile's level after the window came to p: the mouse's (TakesTheMouseLevel), else the
-    // window's, which then waits for the mouse and, with AWriteNow, is written at once.
+    // Profile p's level after the window came to the mouse: the mouse's (TakesTheMouseLevel; for
+    // another profile than the shown one only where the mouse's table is not blank), else the window's: a
+    // level of the page goes with the next upload (the profile is marked while the mouse is on another level
+    // than the stores), a stored one (one that waits, a profile the mouse lacks) waits for the mouse and,
+    // with AWriteNow, is written at once. A mouse on a level the profile has off is marked; a blank table
+    // (never written) is left to the next upload. A mouse that does not tell leaves the profile marked.
     void SettleLevel(int AProfile, bool AWriteNow);
     // Writes the DPI table of profile p as the window holds it when its level waits; true when the
     // mouse took it.
     bool WriteWaitingLevel(int AProfile);
+    // Writes the DPI table of profile p as the window holds it; true when the mouse took it.
+    bool WriteHeldCPITable(int AProfile);
     bool WriteWaitingLevels();
 
     // One block of profile p, marked in the backlog before it is written (AAfterMark runs between the

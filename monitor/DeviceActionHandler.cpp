@@ -56,6 +56,10 @@ void TDeviceActionHandler::FollowMouse(const TMouseState& AMouse, bool ATellWind
         const int profile = TakeMouseProfile(FDM, AMouse.profile);
         if (!AMouse.profile)
             return;
+        // The first answer the monitor gets counts as its start's (the mouse may not have answered at
+        // the start itself).
+        const bool tellWindow = ATellWindow || !FMouseAnswered;
+        FMouseAnswered = true;
         const ipc::WindowHandle configWindow = FPorts.FindConfigWindow ? FPorts.FindConfigWindow() : 0;
         if (configWindow == 0) {
             // Nobody else keeps the level the mouse is on; a profile the mouse lacks keeps its own.
@@ -64,7 +68,7 @@ void TDeviceActionHandler::FollowMouse(const TMouseState& AMouse, bool ATellWind
                 KeepMouseLevel(*AMouse.level);
             return;
         }
-        if (!ATellWindow)
+        if (!tellWindow)
             return;
         // A window that followed the profile "ProfileID" named has not heard of this one.
         if (seen && *seen != profile && FPorts.SendMessage)

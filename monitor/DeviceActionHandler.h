@@ -38,11 +38,11 @@ public:
     // The mouse was looked for (at the start, and whenever it arrives): the monitor acts on the
     // profile it is on (TakeMouseProfile, MonitorProfile.h). AMouse: what the mouse answered. Never
     // raises.
-    // With ATellWindow (the monitor's start), a running configuration window is told what it cannot
-    // have heard of while no monitor ran: another profile than the one "ProfileID" named
-    // (WM_PROFILE_SWITCHED), and the level the mouse is on (WM_CPI_LEVEL_CHANGED with kCPILevelRead:
-    // the window takes it under its own rule). A window follows a mouse that arrives by itself.
-    // Without a window, the mouse's level is kept as its profile's when it is an enabled level and
+    // With ATellWindow (the monitor's start), and the first time the mouse answers at all, a running
+    // configuration window is told what it cannot have heard of while no monitor ran: another profile than
+    // the one "ProfileID" named (WM_PROFILE_SWITCHED), and the level the mouse is on (WM_CPI_LEVEL_CHANGED
+    // with kCPILevelRead: the window takes it under its own rule). A window follows a mouse that arrives by
+    // itself. Without a window, the mouse's level is kept as its profile's when it is an enabled level and
     // the mouse lacks nothing stored of that profile ("PendingUpload" names none of it).
     void FollowMouse(const TMouseState& AMouse, bool ATellWindow = false);
     // The mouse's DPI button chose ALevel while no configuration window runs: it is kept as the
@@ -55,6 +55,7 @@ public:
 private:
     TDM& FDM;
     TMonitorPorts FPorts;
+    bool FMouseAnswered = false; // the mouse has answered a look since the monitor started
 };
 
 } // namespace kv::monitor

@@ -251,7 +251,8 @@ std::uint32_t combined(std::uint32_t sofar, std::uint32_t status) {
     return failed(sofar) ? sofar : status;
 }
 // A matching mouse that could not be opened did not get the call either.
-std::uint32_t withInaccessible(std::uint32_t status, const std::vector<TdnHIDInaccessibleDevice>& inaccessible) {
+std::uint32_t withInaccessible(std::uint32_t status,
+                               const std::vector<TdnHIDInaccessibleDevice>& inaccessible) {
     return inaccessible.empty() ? status : combined(status, st::AccessDenied);
 }
 
@@ -306,21 +307,24 @@ std::uint32_t TdnHIDData::HidFindAndSetFeatureReport(THIDDataParam& ReportData) 
                             reached.push_back(c.path);
                             if (device->info().featureReportByteLength < size)
                                 return true;
-                            result = combined(result,
-                                              device->setFeature(reportBytes(ReportData.Data), size));
+                            result = combined(result, device->setFeature(reportBytes(ReportData.Data), size));
                             return true;
                         });
     return withGroup(withInaccessible(result, m_inaccessible), reached);
 }
 
-void TdnHIDData::HoldDeviceGroup(const THIDDataParam& ReportData) {
-    std::vector<std::string> group;
+std::vector<std::string> TdnHIDData::MatchingCollections(const THIDDataParam& ReportData) {
+    std::vector<std::string> paths;
     forEachFeatureMatch(backend(), FHidDeviceList, ReportData, m_inaccessible,
                         [&](const hid::CollectionInfo& c, std::unique_ptr<hid::HidDevice>&) {
-                            group.push_back(c.path);
+                            paths.push_back(c.path);
                             return true;
                         });
-    m_group = std::move(group);
+    return paths;
+}
+
+void TdnHIDData::HoldDeviceGroup(const THIDDataParam& ReportData) {
+    m_group = MatchingCollections(ReportData);
 }
 
 void TdnHIDData::ReleaseDeviceGroup() {

@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kv {
@@ -110,6 +111,8 @@ public:
 
     // True when at least one collection passes the filter and the collection test.
     bool IsDeviceExist(const THIDDataParam& ReportData);
+    // The paths of the collections that the feature calls of ReportData reach now (one per mouse).
+    std::vector<std::string> MatchingCollections(const THIDDataParam& ReportData);
     // Holds the group of the collections that the feature calls of ReportData reach now. Until it is
     // released, a feature call fails with status::DeviceNotConnected when one of them is no longer
     // reached, also when the others succeeded: a sequence of calls (an upload) counts a mouse that

@@ -434,10 +434,11 @@ private slots:
         QCOMPARE(storedProfile(fx.dm().FProfileIndex)->ConfigInfo.CurrentCPIIndex, 4);
         for (const auto& copy : storedCopies(fx.dm().FProfileIndex))
             QCOMPARE(copy->ConfigInfo.CurrentCPIIndex, 4);
-        // Nothing written to the mouse, nothing marked changed.
+        // Nothing written to the mouse, no edit; only the press onto the level that is off left the
+        // profile marked (the mouse is on a level the stores do not say until an upload).
         QVERIFY(rig.log().empty());
         QVERIFY(!kv::SettingsChanged);
-        QVERIFY(!fx.dm().IsProfileChanged(fx.dm().FProfileIndex));
+        QVERIFY(fx.dm().Backlog().IsKept(fx.dm().FProfileIndex));
     }
 
     // A hand-edited flag other than 1 is a level that is off, for its look as for its choice and for

@@ -228,6 +228,7 @@ private slots:
         QVERIFY(s.startMonitor());
         TKVCFGMAIN& w = s.open();
         QVERIFY(s.settled());
+        QVERIFY(s.uploadEverything());
         QVERIFY(waitFor([&] { return s.profileID() == 1; }));
 
         QVERIFY(s.send("fail 1 after 1"));
@@ -258,6 +259,9 @@ private slots:
             TKVCFGMAIN& again = s.restart();
             QVERIFY(s.settled());
             QCOMPARE(s.pressedProfile(), 3);
+            // The start already took the mouse's level of every profile.
+            QCOMPARE(s.storedLevel(0), 0);
+            QCOMPARE(s.unannounced(), QString());
             click(again.BtnProfile1);
             QCOMPARE(s.mouseProfile(), 0);
             QCOMPARE(s.checkedLevel(), 0);
@@ -343,25 +347,107 @@ private slots:
         QCOMPARE(s.disagreement(), QString());
     }
 
-    // The mouse reports a level that is switched off on the page (not saved): the page keeps its level,
-    // and saving at the close question stores no level that is off.
-    void aMouseLevelSwitchedOffOnThePageIsNotStored() {
+    // The mouse's DPI button onto a level switched off on the page (not saved): the page keeps its
+    // level and no save stores a level that is off, and the record names the profile while the mouse
+    // is on another level than the stores; the next start brings the mouse to the stored level.
+    void aMouseLevelSwitchedOffOnThePageIsNotStoredButRecorded() {
         Scene s(false);
         QVERIFY(s.plugMouse(2));
+        QVERIFY(s.startMonitor());
         TKVCFGMAIN& w = s.open();
+        QVERIFY(s.settled());
         QVERIFY(s.uploadEverything());
         w.SelectTab(1);
         click(w.DPIL[1]);
-        click(w.BtnCPIn[4]); // DPI5 off, not saved
-        w.HandleWindowMessage({WM_CPI_LEVEL_CHANGED, 4, 0});
+        QVERIFY(waitFor([&] { return s.profileID() == 2 && s.mouseLevel(2) == 1; }));
+        click(w.BtnCPIn[4]); // DPI5 off, not saved: the page's level moves to the lowest, DPI1
         QCOMPARE(s.checkedLevel(), 0);
+        QVERIFY(s.send("dpi 4"));
+        QVERIFY(waitFor([&] { return (s.pendingUpload() & (1U << 2)) != 0; }));
+        QCOMPARE(s.checkedLevel(), 0);
+        QCOMPARE(s.storedLevel(2), 1);
+        QCOMPARE(s.unannounced(), QString());
+
         s.answer = mrOk;
         QVERIFY(s.closeAsks());
         s.restart();
         QVERIFY(s.settled());
-        const int level = s.storedLevel(2);
-        QVERIFY(s.copies(2)[0]->ConfigInfo.isEnabledLevel(level));
+        QVERIFY(s.copies(2)[0]->ConfigInfo.isEnabledLevel(s.storedLevel(2)));
+        QVERIFY(waitFor([&] { return s.windowDiffers().isEmpty(); }));
         QCOMPARE(s.unannounced(), QString());
+    }
+
+    // A switch the mouse took but whose level it did not tell (the read refused): the profile is
+    // recorded as owed, and the next APPLY settles it.
+    void aSwitchWhoseLevelTheMouseDoesNotTellIsRecorded() {
+        Scene s(false);
+        QVERIFY(s.plugMouse(0));
+        TKVCFGMAIN& w = s.open();
+        QVERIFY(s.settled());
+        QVERIFY(s.uploadEverything());
+        // PROFILE2's level changed on the mouse, unheard (no monitor runs).
+        QVERIFY(s.send("profile 1"));
+        QVERIFY(s.send("dpi 3"));
+        QVERIFY(s.send("profile 0"));
+        QVERIFY(s.send("fail 1 after 2")); // the profile byte, command 1, then the level's read
+        click(w.BtnProfile2);
+        QVERIFY(!s.failurePending());
+        QCOMPARE(s.mouseProfile(), 1);
+        QVERIFY((s.pendingUpload() & (1U << 1)) != 0);
+        QCOMPARE(s.unannounced(), QString());
+        s.answer = mrCancel;
+        QVERIFY(s.closeAsks());
+    }
+
+    // The monitor started again while its first look at the mouse was refused: its next look tells the
+    // window the mouse's profile and level.
+    void aMonitorWhoseFirstLookFailedStillBringsTheWindowToTheMouse() {
+        Scene s(false);
+        QVERIFY(s.plugMouse(3));
+        QVERIFY(s.startMonitor());
+        s.open();
+        QVERIFY(s.settled());
+        QVERIFY(s.uploadEverything());
+        QVERIFY(waitFor([&] { return s.profileID() == 3; }));
+        s.monitor.kill();
+        QVERIFY(s.send("profile 0"));
+        QVERIFY(s.send("dpi 4"));
+        QVERIFY(s.send("fail 1"));
+        QVERIFY(s.startMonitor());
+        QVERIFY(waitFor([&] { return s.windowDiffers().isEmpty(); }));
+        QCOMPARE(s.pressedProfile(), 0);
+        QCOMPARE(s.checkedLevel(), 4);
+        QCOMPARE(s.unannounced(), QString());
+    }
+
+    // Two mice: a press of one's DPI button reaches the other; one that was away while APPLY ran is
+    // recorded as lacking everything when it is back, and the next APPLY brings it to the stores.
+    void twoMiceStayTogetherOrAreRecorded() {
+        Scene s(false);
+        QVERIFY(s.plugMouse(2));
+        QVERIFY(s.plugMouse(2, "second"));
+        QVERIFY(s.startMonitor());
+        TKVCFGMAIN& w = s.open();
+        QVERIFY(s.settled());
+        QVERIFY(s.uploadEverything());
+        QVERIFY(waitFor([&] { return s.profileID() == 2; }));
+        const int pressed = s.mouseLevel(2) == 2 ? 3 : 2;
+        QVERIFY(s.send("dpi " + std::to_string(pressed), 0));
+        QVERIFY(waitFor([&] { return s.mouseLevel(2, 1) == pressed && s.storedLevel(2) == pressed; }));
+        QCOMPARE(s.unannounced(0), QString());
+        QCOMPARE(s.unannounced(1), QString());
+
+        QVERIFY(s.send("unplug", 1));
+        w.SelectTab(1);
+        w.TrackCPIX[0]->SetValue(w.TrackCPIX[0]->Value() == 1200 ? 1250 : 1200);
+        QVERIFY(s.apply());
+        QVERIFY(s.send("plug", 1));
+        QVERIFY(waitFor([&] { return s.pendingUpload() == TMouseBacklog::kAllBits; }));
+        QCOMPARE(s.unannounced(0), QString());
+        QCOMPARE(s.unannounced(1), QString());
+        QVERIFY(s.apply());
+        QCOMPARE(s.disagreement(0), QString());
+        QCOMPARE(s.disagreement(1), QString());
     }
 
     // A level chosen while the mouse was away, a close answered CANCEL, a new start with the mouse

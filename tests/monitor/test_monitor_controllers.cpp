@@ -440,6 +440,10 @@ TEST_F(MonitorDeviceInput, FollowsTheMouseAndIgnoresWhatItMustIgnore) {
     sim::DeviceServer& mouse = backend.addDevice({});
     input->SearchDevice();
     ASSERT_EQ(hid.runningReaderCount(), 1);
+    // The mouse's first answer: the running window hears of the level the mouse is on.
+    ASSERT_TRUE(waitMessages(1));
+    EXPECT_EQ(recorder.messages[0], (SentMessage{false, 77, WM_CPI_LEVEL_CHANGED, 0, kCPILevelRead}));
+    recorder.messages.clear();
 
     // A press and its release: one toggle.
     mouse.pressButton(4);
@@ -500,6 +504,8 @@ TEST_F(MonitorDeviceInput, UnplugAndPlugGiveOneNewReader) {
     sim::DeviceServer& mouse = backend.addDevice({});
     input->SearchDevice();
     ASSERT_EQ(hid.runningReaderCount(), 1);
+    ASSERT_TRUE(waitMessages(1)); // the level the mouse is on, at its first answer
+    recorder.messages.clear();
 
     backend.unplug(0);
     ASSERT_TRUE(kvtest::waitFor([&] { return hid.runningReaderCount() == 0; }, std::chrono::seconds(10)));
