@@ -127,6 +127,17 @@ std::vector<std::string> TMouseLink::PresentMice() {
     return F.dnHIDData1->MatchingCollections(*request);
 }
 
+bool TMouseLink::SeveralMice() {
+    return PresentMice().size() > 1;
+}
+
+void TMouseLink::RefusedByAnotherMouse() {
+    // The mouse that answers took the write, another did not: the profile shown is recorded until an
+    // upload brings every mouse to it, and the user hears of the refusal.
+    DM->Backlog().SetProfileChanged(DM->currentIndex(), true);
+    Tell(TOutcome::Refused);
+}
+
 std::unique_ptr<TMouseProfileInfo> TMouseLink::HeldProfile(int AProfile) const {
     auto profile = std::make_unique<TMouseProfileInfo>();
     if (AProfile == DM->currentIndex())
@@ -185,20 +196,26 @@ TMouseLink::TOutcome TMouseLink::SendProfile() {
     const TDeviceStatus command = SendDeviceCommand1(hid, Command1Params);
 
     TOutcome outcome = TOutcome::Taken;
+    bool anotherMayDiffer = false;
     if (written != kDeviceSuccess || command != kDeviceSuccess) {
         // What the mouse reports decides: it may have taken the profile all the same.
         const std::optional<int> mouse = ReadMouseProfile();
         if (mouse)
             FMouseProfile = mouse;
         outcome = mouse == p ? TOutcome::Taken : mouse ? TOutcome::Refused : FailedOutcome();
+        anotherMayDiffer = SeveralMice();
     }
     FSwitchWaiting = outcome == TOutcome::Waiting;
     if (outcome == TOutcome::Taken) {
         FMouseProfile = p;
         SettleLevel(p, true);
         NotifyMonitor();
+        if (anotherMayDiffer)
+            RefusedByAnotherMouse();
         return outcome;
     }
+    if (anotherMayDiffer)
+        DM->Backlog().SetProfileChanged(FMouseProfile.value_or(p), true);
     if (outcome == TOutcome::Refused && FMouseProfile) {
         // The mouse is there and stays where it is: so do the window, its level and the monitor.
         if (*FMouseProfile != DM->currentIndex())
@@ -342,6 +359,9 @@ bool TMouseLink::ChooseLevel(int ALevel) {
         if (mouse && mouse->level == ALevel) {
             FLevelEdited[at(p)] = false; // the mouse holds the choice
             NotifyMonitor();
+            // Another mouse refused it: the profile stays marked, as the failed write left it.
+            if (SeveralMice())
+                Tell(TOutcome::Refused);
             return true;
         }
         const auto now = HeldProfile(p);
@@ -370,7 +390,7 @@ void TMouseLink::MouseLevelChanged(int ALevel) {
     FLevelEdited[at(p)] = false;
     DM->Backlog().LiveWriteEnded(p, TMouseBacklog::kCPITable, true);
     // Another mouse beside the one whose button was pressed takes the level too.
-    if (PresentMice().size() > 1) {
+    if (SeveralMice()) {
         const TBusy busy(*this);
         if (WriteHeldCPITable(p))
             SendCommand1();

@@ -185,6 +185,10 @@ private:
     std::optional<TMouseLevel> ReadMouseLevel(int AProfile);
     // The mice there now (their collections' paths).
     std::vector<std::string> PresentMice();
+    // More than one mouse is there: a write one of them refused may have reached another.
+    bool SeveralMice();
+    // A write failed, yet the mouse that answers holds it: another one refused it.
+    void RefusedByAnotherMouse();
     // Profile p as the window holds it: the working copy for the current profile, else its store.
     std::unique_ptr<TMouseProfileInfo> HeldProfile(int AProfile) const;
     // Profile p as its stored copies hold it; nullptr when nothing whole is stored.

@@ -450,6 +450,47 @@ private slots:
         QCOMPARE(s.disagreement(1), QString());
     }
 
+    // Two mice, and one of them refuses a switch or a level choice that the other takes: the user is
+    // told, whatever the mouse that answers holds; a mouse that is not where the window shows is
+    // recorded under the profile shown, and APPLY brings both mice to it.
+    void aWriteOneOfTwoMiceRefusedIsToldAndRecorded() {
+        for (const bool aSwitch : {true, false}) {
+            for (const std::size_t refusing : {std::size_t{0}, std::size_t{1}}) {
+                qInfo() << (aSwitch ? "a switch" : "a level choice") << "refused by mouse" << refusing;
+                Scene s(false);
+                QVERIFY(s.plugMouse(0));
+                QVERIFY(s.plugMouse(0, "second"));
+                QVERIFY(s.startMonitor());
+                TKVCFGMAIN& w = s.open();
+                QVERIFY(s.settled());
+                QVERIFY(s.uploadEverything());
+                QVERIFY(waitFor([&] { return s.profileID() == 0; }));
+                w.SelectTab(1);
+                const int level = s.checkedLevel() == 3 ? 1 : 3;
+
+                QVERIFY(s.send("fail 1", refusing));
+                if (aSwitch)
+                    click(w.BtnProfile4);
+                else
+                    click(w.DPIL[static_cast<std::size_t>(level)]);
+                QVERIFY(!s.failurePending(refusing));
+                QVERIFY(waitFor([&] { return told(s, TMouseLink::kWriteRefusedText); }));
+                for (const std::size_t i : {std::size_t{0}, std::size_t{1}}) {
+                    QCOMPARE(s.unannounced(i), QString());
+                    if (!s.windowDiffers(i).isEmpty())
+                        QVERIFY2(s.pendingUpload() & (1U << s.dm().FProfileIndex),
+                                 qPrintable(s.windowDiffers(i) + QStringLiteral(", nothing recorded")));
+                }
+
+                QVERIFY(s.apply());
+                for (const std::size_t i : {std::size_t{0}, std::size_t{1}}) {
+                    QCOMPARE(s.disagreement(i), QString());
+                    QVERIFY2(waitFor([&] { return s.windowDiffers(i).isEmpty(); }), qPrintable(s.windowDiffers(i)));
+                }
+            }
+        }
+    }
+
     // A level chosen while the mouse was away, a close answered CANCEL, a new start with the mouse
     // back: the start writes the level the page shows.
     void aLevelWaitingAcrossAStartIsWritten() {
