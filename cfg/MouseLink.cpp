@@ -80,6 +80,7 @@ TMouseLink::TUpload::TUpload(TMouseLink& link) : m_link(link) {
     auto request = std::make_unique<THIDDataParam>();
     request->UsageAndPage = DeviceUsageAndPage;
     m_link.F.dnHIDData1->HoldDeviceGroup(*request);
+    m_link.FUploadMice = m_link.PresentMice();
 }
 
 TMouseLink::TUpload::~TUpload() {
@@ -544,7 +545,8 @@ void TMouseLink::PreviewLED(const TDeviceLEDCommandParams& AParams) {
 // Uploads
 
 void TMouseLink::UploadEnded(bool activeWritten, const QList<int>& sent, bool complete) {
-    FMiceSeen = PresentMice();
+    // A mouse that came during the upload is still new: its arrival, followed next, finds it so.
+    FMiceSeen = FUploadMice;
     if (activeWritten) {
         FMouseProfile = DM->currentIndex();
         FSwitchWaiting = false;

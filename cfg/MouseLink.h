@@ -170,6 +170,9 @@ private:
     bool FArrivalWaiting = false;
     // The mice there at the last look (the start, an arrival, an upload's end).
     std::vector<std::string> FMiceSeen;
+    // The mice an upload under way writes to: those there when it began. One that arrives meanwhile
+    // gets none of it.
+    std::vector<std::string> FUploadMice;
     class TBusy;
     void Hold();
     void Release();

@@ -540,6 +540,9 @@ private slots:
         QVERIFY(arrivedDuring);
         QVERIFY(!applyEnabledDuring);
         QVERIFY(w.BtnApply->isEnabled());
+        // It got none of that upload: everything is owed to it.
+        QVERIFY(waitFor([&] { return s.pendingUpload() == TMouseBacklog::kAllBits; }));
+        QCOMPARE(s.unannounced(1), QString());
         // The second mouse, plugged in during the upload, gets the settings with the next APPLY.
         QVERIFY(s.apply());
         QCOMPARE(s.disagreement(0), QString());
