@@ -41,6 +41,13 @@ TDeviceCPITable cpiTableOf(const TMouseProfileInfo& profile) {
     return table;
 }
 
+// A request for the mouse's vendor collection (the feature calls' collection).
+std::unique_ptr<THIDDataParam> mouseRequest() {
+    auto request = std::make_unique<THIDDataParam>();
+    request->UsageAndPage = DeviceUsageAndPage;
+    return request;
+}
+
 TDeviceLEDBlock ledBlockOf(const TLEDCONFIG& led) {
     TDeviceLEDBlock block{};
     BuildDeviceLEDBlock(led, block); // the colour complemented
@@ -77,9 +84,7 @@ void TMouseLink::Release() {
 
 TMouseLink::TUpload::TUpload(TMouseLink& link) : m_link(link) {
     m_link.Hold();
-    auto request = std::make_unique<THIDDataParam>();
-    request->UsageAndPage = DeviceUsageAndPage;
-    m_link.F.dnHIDData1->HoldDeviceGroup(*request);
+    m_link.F.dnHIDData1->HoldDeviceGroup(*mouseRequest());
     m_link.FUploadMice = m_link.PresentMice();
 }
 
@@ -92,9 +97,7 @@ TMouseLink::TUpload::~TUpload() {
 // Reading the mouse and the stores
 
 bool TMouseLink::MousePresent() {
-    auto request = std::make_unique<THIDDataParam>();
-    request->UsageAndPage = DeviceUsageAndPage;
-    return F.dnHIDData1->IsDeviceExist(*request);
+    return F.dnHIDData1->IsDeviceExist(*mouseRequest());
 }
 
 std::optional<int> TMouseLink::ReadMouseProfile() {
@@ -123,9 +126,7 @@ std::optional<int> TMouseLink::MouseLevelOf(int AProfile) {
 }
 
 std::vector<std::string> TMouseLink::PresentMice() {
-    auto request = std::make_unique<THIDDataParam>();
-    request->UsageAndPage = DeviceUsageAndPage;
-    return F.dnHIDData1->MatchingCollections(*request);
+    return F.dnHIDData1->MatchingCollections(*mouseRequest());
 }
 
 bool TMouseLink::SeveralMice() {
@@ -410,15 +411,7 @@ bool TMouseLink::WriteWaitingLevel(int AProfile) {
 }
 
 bool TMouseLink::WriteHeldCPITable(int AProfile) {
-    const TDeviceCPITable table = cpiTableOf(*HeldProfile(AProfile));
-    const std::optional<TDeviceStatus> written = WriteBlock(
-        AProfile, TMouseBacklog::kCPITable,
-        [&] {
-            const auto stored = StoredProfile(AProfile);
-            return stored && cpiTableOf(*stored) == table;
-        },
-        [&] { return WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AProfile)); });
-    return written == kDeviceSuccess;
+    return WriteCPITableBlock(AProfile, cpiTableOf(*HeldProfile(AProfile))) == kDeviceSuccess;
 }
 
 bool TMouseLink::WriteWaitingLevels() {
@@ -448,6 +441,16 @@ std::optional<TDeviceStatus> TMouseLink::WriteBlock(int AProfile, TMouseBacklog:
     return status;
 }
 
+std::optional<TDeviceStatus> TMouseLink::WriteCPITableBlock(int AProfile, const TDeviceCPITable& ATable) {
+    return WriteBlock(
+        AProfile, TMouseBacklog::kCPITable,
+        [&] {
+            const auto stored = StoredProfile(AProfile);
+            return stored && cpiTableOf(*stored) == ATable;
+        },
+        [&] { return WriteDeviceCPITable(*F.dnHIDData1, ATable, DeviceCPITableAddress(AProfile)); });
+}
+
 TDeviceStatus TMouseLink::SendCommand1() {
     Command1Params = {1, 0};
     return SendDeviceCommand1(*F.dnHIDData1, Command1Params);
@@ -469,13 +472,7 @@ TMouseLink::TOutcome TMouseLink::WriteCPITableLive(const TDeviceCPITable& ATable
     if (!TDM::IsProfileIndexInRange(AIndex))
         return TOutcome::Refused;
     const TBusy busy(*this);
-    return SendCommand1AndNotify(WriteBlock(
-        AIndex, TMouseBacklog::kCPITable,
-        [&] {
-            const auto stored = StoredProfile(AIndex);
-            return stored && cpiTableOf(*stored) == ATable;
-        },
-        [&] { return WriteDeviceCPITable(*F.dnHIDData1, ATable, DeviceCPITableAddress(AIndex)); }));
+    return SendCommand1AndNotify(WriteCPITableBlock(AIndex, ATable));
 }
 
 TMouseLink::TOutcome TMouseLink::WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex) {
@@ -497,14 +494,7 @@ void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int A
         return;
     const TBusy busy(*this);
     ProcessMessageAndSleep100ms();
-    const TDeviceCPITable table = cpiTableOf(AProfile);
-    const std::optional<TDeviceStatus> written = WriteBlock(
-        AIndex, TMouseBacklog::kCPITable,
-        [&] {
-            const auto stored = StoredProfile(AIndex);
-            return stored && cpiTableOf(*stored) == table;
-        },
-        [&] { return WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(AIndex)); });
+    const std::optional<TDeviceStatus> written = WriteCPITableBlock(AIndex, cpiTableOf(AProfile));
     ProcessMessage();
     if (!written || *written == kDeviceSuccess)
         return;

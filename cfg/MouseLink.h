@@ -219,6 +219,8 @@ private:
                                             const std::function<bool()>& AStoresHoldIt,
                                             const std::function<TDeviceStatus()>& AWrite,
                                             const std::function<void()>& AAfterMark = {});
+    // Profile p's DPI table ATable through WriteBlock (the stores hold it when their table is ATable).
+    std::optional<TDeviceStatus> WriteCPITableBlock(int AProfile, const TDeviceCPITable& ATable);
     // The end of a live write whose block write gave `written`: the pause, command 1 with (1, 0), the
     // pause, and the monitor told when both reached the mouse. The outcome.
     TOutcome SendCommand1AndNotify(std::optional<TDeviceStatus> written);

@@ -44,7 +44,6 @@ void TMouseBacklog::Load() {
 }
 
 void TMouseBacklog::ForgetLiveWrites(int AProfileIndex) {
-    FLiveOnly[at(AProfileIndex)] = false;
     FLiveOwed[at(AProfileIndex)] = 0;
 }
 
@@ -85,12 +84,11 @@ void TMouseBacklog::MarkBeforeLiveWrite(int AProfileIndex, TBlock ABlock,
         return;
     const std::size_t p = at(AProfileIndex);
     const bool kept = IsKept(AProfileIndex);
-    if (kept && !FLiveOnly[p])
+    if (kept && FLiveOwed[p] == 0)
         return; // marked until an upload clears it, whatever this write gives
     const bool storesHoldIt = AStoresHoldIt && AStoresHoldIt();
     if (!kept) {
         Keep(FKept | bitOf(AProfileIndex), true);
-        FLiveOnly[p] = storesHoldIt;
         FLiveOwed[p] = storesHoldIt ? ABlock : 0;
     } else if (storesHoldIt) {
         FLiveOwed[p] |= ABlock;
@@ -103,13 +101,11 @@ void TMouseBacklog::LiveWriteEnded(int AProfileIndex, TBlock ABlock, bool ATaken
     if (!isProfile(AProfileIndex) || !ATaken)
         return; // a block that did not reach the mouse stays owed
     const std::size_t p = at(AProfileIndex);
-    if (!FLiveOnly[p])
+    if (FLiveOwed[p] == 0)
         return;
     FLiveOwed[p] = static_cast<std::uint8_t>(FLiveOwed[p] & ~ABlock);
-    if (FLiveOwed[p] != 0)
-        return;
-    ForgetLiveWrites(AProfileIndex);
-    Keep(FKept & ~bitOf(AProfileIndex), false);
+    if (FLiveOwed[p] == 0)
+        Keep(FKept & ~bitOf(AProfileIndex), false);
 }
 
 void TMouseBacklog::SetMacroAreaChanged(bool AIsChanged) {

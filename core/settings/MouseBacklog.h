@@ -91,8 +91,8 @@ private:
     const registry::Registry* FRegistry = nullptr;
     QString FKeyPath;
     std::array<bool, kProfileCount> FEdited{}; // edited in memory since the last upload
-    // Kept only for live writes of what the stores hold, and the blocks of those not yet in the mouse.
-    std::array<bool, kProfileCount> FLiveOnly{};
+    // For a profile kept only for live writes of what the stores hold: the blocks of those not yet in
+    // the mouse (0: kept for anything else, or not kept).
     std::array<std::uint8_t, kProfileCount> FLiveOwed{};
     std::uint32_t FKept = 0; // as stored in "PendingUpload"
 };

@@ -1,6 +1,8 @@
 #include "CfgTestSupport.h"
 
 #include "cfg/MessageDialog.h"
+#include "cfg/controls/BitmapStateButton.h"
+#include "cfg/controls/RadioButton.h"
 #include "core/ProgramMessages.h"
 #include "core/SharedNames.h"
 #include "platform/UserPaths.h"
@@ -106,6 +108,32 @@ MonitorStandIn::MonitorStandIn()
 
 MonitorStandIn::~MonitorStandIn() {
     m_endpoint.close();
+}
+
+namespace {
+
+// The index of the only control for which `on` holds; -1 when none or several.
+template <typename Controls, typename On>
+int onlyOne(const Controls& controls, On on) {
+    int found = -1;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (!on(*controls[i]))
+            continue;
+        if (found >= 0)
+            return -1;
+        found = static_cast<int>(i);
+    }
+    return found;
+}
+
+} // namespace
+
+int pressedProfileButton(const kv::TKVCFGMAIN& w) {
+    return onlyOne(w.ProfileButtons, [](const kv::TBitmapStateButton& b) { return b.IsPressed(); });
+}
+
+int checkedLevelRadio(const kv::TKVCFGMAIN& w) {
+    return onlyOne(w.DPIL, [](const kv::TRadioButton& r) { return r.isChecked(); });
 }
 
 QString rowsOf(QListWidget* list) {

@@ -110,6 +110,11 @@ private:
 // Runs the event loop until `pred` holds or the timeout (ms) passes.
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 
+// The profile button that is pressed and the DPI level radio that is on, as a user sees them; -1 when
+// none is, or more than one.
+int pressedProfileButton(const kv::TKVCFGMAIN& w);
+int checkedLevelRadio(const kv::TKVCFGMAIN& w);
+
 // The rows of a macro manager's list as "Kind text" (action rows: "KeyDown A", "Delay 120") or the
 // macro names (macro rows), joined by "|".
 QString rowsOf(QListWidget* list);

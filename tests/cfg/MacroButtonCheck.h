@@ -74,6 +74,22 @@ inline const kv::TMACROKEYINFO* databaseMacro(const kv::TdnMacroSetClass& databa
     return nullptr;
 }
 
+// What a macro button (`button` names it) plays against MacroSet.MSDB (as `database` read it): the
+// macro its record names is there, the record's own copy is that macro, and (for a slot >= 0) the
+// mouse's slot holds it byte for byte. Empty when all hold, else the first that does not.
+inline QString macroButtonDiffers(const QString& button, const kv::TBUTTONFUNCINFO& r,
+                                  const kv::TdnMacroSetClass& database, const MouseMemory& mouse, int slot) {
+    const kv::TMACROKEYINFO* macro = databaseMacro(database, r);
+    if (macro == nullptr)
+        return button + QStringLiteral(": MacroSet.MSDB has no macro ") + r.MacroKeyInfo.macroName();
+    const std::vector<std::uint8_t> expected = macroSlotBytes(*macro);
+    if (macroSlotBytes(r.MacroKeyInfo) != expected)
+        return button + QStringLiteral(": its copy of %1 is not MacroSet.MSDB's").arg(macro->macroName());
+    if (slot >= 0 && mouse(kv::DeviceMacroSlotAddress(slot), expected.size()) != expected)
+        return button + QStringLiteral(" plays slot %1, which does not hold %2").arg(slot).arg(macro->macroName());
+    return {};
+}
+
 // The first disagreement, empty when all agree; *checked counts the macro buttons seen.
 inline QString macroButtonDisagreement(const MouseMemory& mouse, kv::TKVCFGMAIN& window,
                                        int* checked = nullptr, const QList<int>& profiles = {0, 1, 2, 3, 4}) {
@@ -106,22 +122,13 @@ inline QString macroButtonDisagreement(const MouseMemory& mouse, kv::TKVCFGMAIN&
             const int slot = table[static_cast<std::size_t>(1 + 4 * k + 1)] & 0x7F;
             if (file.IndexOfMacroSet(r.macroSetName()) < 0)
                 return button + QStringLiteral(": no set ") + r.macroSetName();
-            const kv::TMACROKEYINFO* macro = databaseMacro(file, r);
-            if (macro == nullptr)
-                return button + QStringLiteral(": MacroSet.MSDB has no macro ") + r.MacroKeyInfo.macroName();
-            const Bytes expected = macroSlotBytes(*macro);
-            if (macroSlotBytes(r.MacroKeyInfo) != expected)
-                return button +
-                       QStringLiteral(": its copy of %1 is not MacroSet.MSDB's").arg(macro->macroName());
-            if (mouse(kv::DeviceMacroSlotAddress(slot), expected.size()) != expected)
-                return button + QStringLiteral(" plays slot %1, which does not hold %2")
-                                    .arg(slot)
-                                    .arg(macro->macroName());
+            if (const QString wrong = macroButtonDiffers(button, r, file, mouse, slot); !wrong.isEmpty())
+                return wrong;
             if (p == dm.FProfileIndex) {
+                const QString plays = macroCaption(slot, r.MacroKeyInfo.macroName());
                 const QString caption = window.AssignButtons[static_cast<std::size_t>(number - 1)]->text();
-                if (caption != macroCaption(slot, macro->macroName()))
-                    return button + QStringLiteral(" shows %1, plays %2")
-                                        .arg(caption, macroCaption(slot, macro->macroName()));
+                if (caption != plays)
+                    return button + QStringLiteral(" shows %1, plays %2").arg(caption, plays);
             }
         }
     }

@@ -300,20 +300,8 @@ public:
     std::uint32_t pendingUpload() {
         return static_cast<std::uint32_t>(readValue(kv::TMouseBacklog::kValueName).value_or(0));
     }
-    int pressedProfile() {
-        int pressed = -1;
-        for (std::size_t i = 0; i < window().ProfileButtons.size(); ++i)
-            if (window().ProfileButtons[i]->IsPressed())
-                pressed = pressed < 0 ? static_cast<int>(i) : -2;
-        return pressed;
-    }
-    int checkedLevel() {
-        int checked = -1;
-        for (std::size_t i = 0; i < window().DPIL.size(); ++i)
-            if (window().DPIL[i]->isChecked())
-                checked = checked < 0 ? static_cast<int>(i) : -2;
-        return checked;
-    }
+    int pressedProfile() { return pressedProfileButton(window()); }
+    int checkedLevel() { return checkedLevelRadio(window()); }
 
     // The first disagreement between the stored profiles (both copies alike), MacroSet.MSDB and mouse
     // i's memory that "PendingUpload" does not name; empty when there is none. With `strict`, nothing
@@ -423,18 +411,10 @@ private:
             if (r.FunctionGroup != kv::kFunctionGroupMacro || !r.MacroKeyInfo.macroIndexInRange())
                 continue;
             const QString button = QStringLiteral("profile %1 button %2").arg(p + 1).arg(b + 1);
-            const kv::TMACROKEYINFO* macro = databaseMacro(database, r);
-            if (macro == nullptr)
-                return button + QStringLiteral(": MacroSet.MSDB has no macro ") + r.MacroKeyInfo.macroName();
-            const Bytes expected = macroSlotBytes(*macro);
-            if (macroSlotBytes(r.MacroKeyInfo) != expected)
-                return button +
-                       QStringLiteral(": its copy of %1 is not MacroSet.MSDB's").arg(macro->macroName());
-            const int slot = r.MacroKeyInfo.nMacroIndex;
-            if (withSlots && mouse(kv::DeviceMacroSlotAddress(slot), expected.size()) != expected)
-                return button + QStringLiteral(" plays slot %1, which does not hold %2")
-                                    .arg(slot)
-                                    .arg(macro->macroName());
+            if (const QString wrong =
+                    macroButtonDiffers(button, r, database, mouse, withSlots ? r.MacroKeyInfo.nMacroIndex : -1);
+                !wrong.isEmpty())
+                return wrong;
         }
         return {};
     }

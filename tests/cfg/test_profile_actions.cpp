@@ -32,6 +32,7 @@
 using kvcfgtest::blockBytes;
 using kvcfgtest::isCommand;
 using kvcfgtest::MonitorStandIn;
+using kvcfgtest::pressedProfileButton;
 using kvcfgtest::UploadBench;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -94,19 +95,6 @@ void click(QWidget* control) {
 int profileChangedMessages(const MonitorStandIn& monitor) {
     return static_cast<int>(std::count_if(monitor.received().begin(), monitor.received().end(),
                                            [](const auto& m) { return m.message == kv::WM_PROFILE_CHANGED; }));
-}
-
-// The profile button pressed on screen, -1 for none or more than one.
-int pressedProfileButton(const kv::TKVCFGMAIN& w) {
-    int pressed = -1;
-    for (std::size_t i = 0; i < w.ProfileButtons.size(); ++i) {
-        if (!w.ProfileButtons[i]->IsPressed())
-            continue;
-        if (pressed >= 0)
-            return -1;
-        pressed = static_cast<int>(i);
-    }
-    return pressed;
 }
 
 } // namespace
