@@ -203,11 +203,9 @@ bool TApplyUpload::ApplySettings() {
             DM->SetProfileChanged(p, false);
         if (slotsWritten)
             DM->Backlog().SetMacroAreaChanged(false);
-    } else {
-        sent.clear();
     }
     // The monitor hears of the profile the mouse is on only when everything reached it.
-    link.UploadEnded(active && framed, sent, complete);
+    link.UploadEnded(active && framed, complete);
     if (!complete) {
         // OK does not close the window; the stores hold everything, and the next apply sends what is
         // missing.

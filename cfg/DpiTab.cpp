@@ -174,7 +174,7 @@ void TDpiTab::BtnCPI1MouseUp(TBitmapStateButton* Sender) {
     // The current level moves to the lowest enabled one; the page's level is the user's from now on.
     if (const int lowest = config.lowestEnabledLevel(); lowest >= 0) {
         if (lowest != config.CurrentCPIIndex)
-            F.MouseLink().LevelEditedOnThePage(DM->currentIndex());
+            DM->Backlog().MarkLevelEdited(DM->currentIndex());
         config.CurrentCPIIndex = lowest;
     }
     RestyleDPILevels();

@@ -26,10 +26,9 @@ namespace kv {
 namespace {
 
 constexpr std::chrono::milliseconds kPause{100};
-
-std::size_t at(int p) {
-    return static_cast<std::size_t>(p);
-}
+// How often the mouse is read back after a refused write before the programs take what the last write
+// it took put there.
+constexpr int kReadAttempts = 3;
 
 void reportFailure(const EInOutError& e) {
     TKVApplication::HandleException(e.message());
@@ -107,6 +106,16 @@ std::optional<int> TMouseLink::ReadMouseProfile() {
     return profile;
 }
 
+std::optional<int> TMouseLink::ReadMouseProfileAgain() {
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        if (attempt > 0)
+            Pause();
+        if (const std::optional<int> profile = ReadMouseProfile())
+            return profile;
+    }
+    return std::nullopt;
+}
+
 std::optional<TMouseLink::TMouseLevel> TMouseLink::ReadMouseLevel(int AProfile) {
     if (!TDM::IsProfileIndexInRange(AProfile))
         return std::nullopt;
@@ -115,7 +124,17 @@ std::optional<TMouseLink::TMouseLevel> TMouseLink::ReadMouseLevel(int AProfile) 
         return std::nullopt;
     // The current level, then one entry of 8 bytes per level whose first byte is its enabled flag.
     const int level = std::min<int>(table[1], kCPILevelCount - 1);
-    return TMouseLevel{level, table[static_cast<std::size_t>(2 + 8 * level)] != 0};
+    return TMouseLevel{level, table[static_cast<std::size_t>(2 + 8 * level)] != 0, table};
+}
+
+std::optional<TMouseLink::TMouseLevel> TMouseLink::ReadMouseLevelAgain(int AProfile) {
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        if (attempt > 0)
+            Pause();
+        if (const std::optional<TMouseLevel> level = ReadMouseLevel(AProfile))
+            return level;
+    }
+    return std::nullopt;
 }
 
 std::optional<int> TMouseLink::MouseLevelOf(int AProfile) {
@@ -163,6 +182,7 @@ std::unique_ptr<TMouseProfileInfo> TMouseLink::StoredProfile(int AProfile) {
 
 void TMouseLink::OpenOnMouse() {
     FMouseProfile = ReadMouseProfile();
+    FProfileByteTaken = FMouseProfile;
     // The mouse when it answers; else the profile the monitor last saw it on; else the one stored.
     std::optional<int> profile = FMouseProfile ? FMouseProfile : DM->ReadProfileID();
     if (profile && *profile != DM->currentIndex()) {
@@ -187,11 +207,14 @@ void TMouseLink::OpenOnMouse() {
 // ---------------------------------------------------------------------------------------------------
 // Profiles
 
-TMouseLink::TOutcome TMouseLink::SendProfile() {
+TMouseLink::TOutcome TMouseLink::SendProfile(bool AForArrivingMouse) {
     const TBusy busy(*this);
     TdnHIDData& hid = *F.dnHIDData1;
+    const int target = DM->currentIndex();
     const TDeviceStatus written =
-        WriteDeviceByte(hid, static_cast<std::uint8_t>(DM->currentIndex()), kDeviceActiveProfileAddress);
+        WriteDeviceByte(hid, static_cast<std::uint8_t>(target), kDeviceActiveProfileAddress);
+    if (written == kDeviceSuccess)
+        FProfileByteTaken = target;
     ProcessMessage(); // another switch may run here: the command names the one now current
     const int p = DM->currentIndex();
     Command1Params = {1, static_cast<std::uint8_t>(p)};
@@ -199,20 +222,37 @@ TMouseLink::TOutcome TMouseLink::SendProfile() {
 
     TOutcome outcome = TOutcome::Taken;
     bool anotherMayDiffer = false;
+    bool unsure = false; // the mouse could not be read back: what it holds is taken from the writes
     if (written != kDeviceSuccess || command != kDeviceSuccess) {
         // What the mouse reports decides: it may have taken the profile all the same.
-        const std::optional<int> mouse = ReadMouseProfile();
+        const bool present = MousePresent();
+        std::optional<int> mouse = present ? ReadMouseProfileAgain() : std::nullopt;
+        if (!mouse && present) {
+            // The mouse does not tell: its profile is the one the last profile byte it took names.
+            mouse = FProfileByteTaken;
+            unsure = true;
+            DM->Backlog().SetProfileChanged(p, true);
+            if (mouse)
+                DM->Backlog().SetProfileChanged(*mouse, true);
+        }
         if (mouse)
-            FMouseProfile = mouse;
-        outcome = mouse == p ? TOutcome::Taken : mouse ? TOutcome::Refused : FailedOutcome();
+            FMouseProfile = FProfileByteTaken = mouse;
+        outcome = mouse == p ? TOutcome::Taken : present ? TOutcome::Refused : TOutcome::Waiting;
         anotherMayDiffer = SeveralMice();
     }
-    FSwitchWaiting = outcome == TOutcome::Waiting;
+    // A switch made while every mouse was away goes to each mouse as it comes; one made with a mouse
+    // there is the mouse's own.
+    if (AForArrivingMouse && outcome == TOutcome::Taken)
+        FSwitchWaiting.Reached(PresentMice());
+    else if (outcome == TOutcome::Waiting && !AForArrivingMouse)
+        FSwitchWaiting.Begin();
+    else if (outcome != TOutcome::Waiting)
+        FSwitchWaiting.End();
     if (outcome == TOutcome::Taken) {
         FMouseProfile = p;
         SettleLevel(p, true);
         NotifyMonitor();
-        if (anotherMayDiffer)
+        if (anotherMayDiffer && !unsure)
             RefusedByAnotherMouse();
         return outcome;
     }
@@ -234,11 +274,12 @@ void TMouseLink::MouseSwitchedProfile(int AProfile) {
         return;
     const TBusy busy(*this);
     FMouseProfile = AProfile;
-    FSwitchWaiting = false; // the mouse decided
+    FSwitchWaiting.End(); // the mouse decided
     ShowMouseProfile(AProfile);
     // The switch is echoed as the profile buttons write it; the mouse has taken the profile whatever
     // the echo gives.
     TdnHIDData& hid = *F.dnHIDData1;
+    FProfileByteTaken = AProfile;
     WriteDeviceByte(hid, static_cast<std::uint8_t>(AProfile), kDeviceActiveProfileAddress);
     ProcessMessage();
     Command1Params = {1, static_cast<std::uint8_t>(DM->currentIndex())};
@@ -254,18 +295,37 @@ void TMouseLink::ShowMouseProfile(int AProfile) {
 // ---------------------------------------------------------------------------------------------------
 // DPI levels
 
-bool TMouseLink::LevelWaiting(int AProfile) const {
-    return TDM::IsProfileIndexInRange(AProfile) && FLevelWaiting[at(AProfile)];
+bool TMouseLink::TWaitingWrite::OwedTo(const std::vector<std::string>& mice) const {
+    return waiting && std::any_of(mice.begin(), mice.end(), [this](const std::string& m) {
+               return std::find(reached.begin(), reached.end(), m) == reached.end();
+           });
 }
 
-void TMouseLink::LevelEditedOnThePage(int AProfile) {
-    if (TDM::IsProfileIndexInRange(AProfile))
-        FLevelEdited[at(AProfile)] = true;
+void TMouseLink::TWaitingWrite::Reached(const std::vector<std::string>& mice) {
+    for (const std::string& m : mice)
+        if (std::find(reached.begin(), reached.end(), m) == reached.end())
+            reached.push_back(m);
+}
+
+bool TMouseLink::LevelWaiting(int AProfile) const {
+    if (!TDM::IsProfileIndexInRange(AProfile))
+        return false;
+    return DM->Backlog().IsLevelWaiting(AProfile) ||
+           (FLevelWaiting[static_cast<std::size_t>(AProfile)].waiting && DM->Backlog().IsLevelUsers(AProfile));
+}
+
+bool TMouseLink::LevelOwedToAMouseHere(int AProfile) {
+    if (!LevelWaiting(AProfile))
+        return false;
+    TWaitingWrite& wait = FLevelWaiting[static_cast<std::size_t>(AProfile)];
+    // A wait the backlog keeps begins here: every mouse gets it.
+    if (DM->Backlog().IsLevelWaiting(AProfile) && !wait.waiting)
+        wait.Begin();
+    return wait.OwedTo(PresentMice());
 }
 
 bool TMouseLink::TakesTheMouseLevel(int AProfile) const {
-    return TDM::IsProfileIndexInRange(AProfile) && !FLevelWaiting[at(AProfile)] &&
-           !FLevelEdited[at(AProfile)] && !DM->Backlog().IsKept(AProfile);
+    return TDM::IsProfileIndexInRange(AProfile) && !DM->Backlog().IsLevelUsers(AProfile);
 }
 
 void TMouseLink::KeepLevel(int AProfile, int ALevel) {
@@ -287,36 +347,35 @@ void TMouseLink::SettleLevel(int AProfile, bool AWriteNow) {
     }
     const auto held = HeldProfile(AProfile);
     const int level = held->ConfigInfo.CurrentCPIIndex;
-    // Another profile's level is the mouse's only where its table is not blank (a profile the mouse
-    // never got); the shown profile's is, as a new mouse answers it.
-    const bool real = mouse->on || AProfile == DM->currentIndex();
-    if (TakesTheMouseLevel(AProfile) && real && held->ConfigInfo.isEnabledLevel(mouse->level)) {
-        if (mouse->level != level)
-            KeepLevel(AProfile, mouse->level);
+    if (TakesTheMouseLevel(AProfile)) {
+        // Another profile's level is the mouse's only where its table is not blank (a profile the
+        // mouse never got); the shown profile's is, as a new mouse answers it.
+        const bool real = mouse->on || AProfile == DM->currentIndex();
+        if (real && held->ConfigInfo.isEnabledLevel(mouse->level)) {
+            if (mouse->level != level)
+                KeepLevel(AProfile, mouse->level);
+            return;
+        }
+        // The mouse is on a level the profile has off: it holds another table than the stores (marked
+        // until an upload); or its table is blank (a profile it never got, which the next upload
+        // brings).
+        if (mouse->level != level && mouse->on)
+            DM->Backlog().SetProfileChanged(AProfile, true);
         return;
     }
+    // The level is the user's word.
     if (mouse->level == level)
         return;
-    if (FLevelEdited[at(AProfile)]) {
-        // The page's level goes with the next upload; a mouse on another level than the stores is
-        // marked until then.
-        const auto stored = StoredProfile(AProfile);
-        if (!stored || stored->ConfigInfo.CurrentCPIIndex != mouse->level)
-            DM->Backlog().SetProfileChanged(AProfile, true);
+    if (LevelOwedToAMouseHere(AProfile)) {
+        // Chosen while every mouse was away: each mouse gets it as it comes.
+        if (AWriteNow)
+            WriteWaitingLevel(AProfile);
         return;
     }
-    if (!FLevelWaiting[at(AProfile)] && !DM->Backlog().IsKept(AProfile)) {
-        // Nothing of the window's waits for the mouse, yet the mouse is on a level the profile has off:
-        // it holds another table than the stores (marked until an upload); or its table is blank (a
-        // profile it never got, which the next upload brings).
-        if (mouse->on)
-            DM->Backlog().SetProfileChanged(AProfile, true);
-        return;
-    }
-    // The window's level counts (one that waits, a profile the mouse lacks): it is written.
-    FLevelWaiting[at(AProfile)] = true;
-    if (AWriteNow && WriteWaitingLevel(AProfile))
-        SendCommand1();
+    // The next upload sends it; a mouse on another level than the stores is marked until then.
+    const auto stored = StoredProfile(AProfile);
+    if (!stored || stored->ConfigInfo.CurrentCPIIndex != mouse->level)
+        DM->Backlog().SetProfileChanged(AProfile, true);
 }
 
 bool TMouseLink::ChooseLevel(int ALevel) {
@@ -344,58 +403,81 @@ bool TMouseLink::ChooseLevel(int ALevel) {
             return cpiTableOf(*stored) == table;
         },
         [&] { return WriteDeviceCPITable(*F.dnHIDData1, table, DeviceCPITableAddress(p)); },
-        [&] { KeepLevel(p, ALevel); });
+        [&] {
+            DM->Backlog().MarkLevelEdited(p);
+            KeepLevel(p, ALevel);
+        });
     if (!written) {
         F.DpiTab().RestyleDPILevels();
         return false;
     }
-    const TOutcome outcome = SendCommand1AndNotify(written);
-    FLevelWaiting[at(p)] = outcome == TOutcome::Waiting;
-    if (outcome == TOutcome::Taken) {
-        FLevelEdited[at(p)] = false; // the mouse has the page's level
+    const TStepEnd end = EndLiveWrite(p, TMouseBacklog::kCPITable, *written);
+    if (end == TStepEnd::Taken) {
+        DM->Backlog().LevelReachedMouse(p);
         return true;
     }
-    if (outcome == TOutcome::Refused) {
-        // The page takes the level the mouse reports, so that a click on the chosen one is a new try.
-        const std::optional<TMouseLevel> mouse = ReadMouseLevel(p);
-        if (mouse && mouse->level == ALevel) {
-            FLevelEdited[at(p)] = false; // the mouse holds the choice
-            NotifyMonitor();
-            // Another mouse refused it: the profile stays marked, as the failed write left it.
-            if (SeveralMice())
-                Tell(TOutcome::Refused);
-            return true;
-        }
-        const auto now = HeldProfile(p);
-        KeepLevel(p, mouse && now->ConfigInfo.isEnabledLevel(mouse->level) ? mouse->level : previous);
+    if (end == TStepEnd::Away) {
+        // The mouse gets the level when it is back, and so does every other mouse as it comes.
+        FLevelWaiting[static_cast<std::size_t>(p)].End();
+        DM->Backlog().LevelWaits(p, true);
+        Tell(TOutcome::Waiting);
+        return true;
     }
-    Tell(outcome);
+    // Refused: the page takes the level the mouse reports, so that a click on the chosen one is a new
+    // try. A mouse that cannot be read holds what the last write it took put there.
+    const std::optional<TMouseLevel> mouse = ReadMouseLevelAgain(p);
+    const bool holdsChoice = mouse ? mouse->level == ALevel : *written == kDeviceSuccess;
+    if (holdsChoice) {
+        // The mouse has the level; the profile stays marked (the step did not end well).
+        DM->Backlog().LevelReachedMouse(p);
+        NotifyMonitor();
+        // Another mouse refused it.
+        if (SeveralMice())
+            Tell(TOutcome::Refused);
+        return true;
+    }
+    const auto now = HeldProfile(p);
+    if (mouse && now->ConfigInfo.isEnabledLevel(mouse->level)) {
+        KeepLevel(p, mouse->level);
+        DM->Backlog().LevelReachedMouse(p);
+    } else {
+        KeepLevel(p, previous);
+    }
+    Tell(TOutcome::Refused);
     return true;
 }
 
 void TMouseLink::MouseLevelChanged(int ALevel) {
     if (ALevel < 0 || ALevel >= kCPILevelCount)
         return;
-    // The level belongs to the profile the mouse is on, and counts only when that profile, as the
-    // window holds it (the page's edits included), has it switched on.
-    const int p = FMouseProfile.value_or(DM->currentIndex());
+    // The level belongs to the profile the mouse is on; one the window has not heard of yet is read.
+    if (!FMouseProfile)
+        FMouseProfile = FProfileByteTaken = ReadMouseProfile();
+    if (!FMouseProfile) {
+        // Some profile of the mouse is on another level now, and nobody can tell which.
+        for (int p = 0; p < kProfileCount; ++p)
+            DM->Backlog().SetProfileChanged(p, true);
+        return;
+    }
+    const int p = *FMouseProfile;
+    // It counts only when that profile, as the window holds it (the page's edits included), has it
+    // switched on.
     if (!HeldProfile(p)->ConfigInfo.isEnabledLevel(ALevel)) {
         // Not the profile's (a level switched off on the page): the mouse is on a level the stores do
         // not say, until the next upload.
         DM->Backlog().SetProfileChanged(p, true);
         return;
     }
-    // The profile's level from now on: switching away and back, or a restart, shows it. It replaces a
-    // level that waited for the mouse, and the mouse's DPI table holds the stored level again.
+    // The profile's level from now on: switching away and back, or a restart, shows it. The user's
+    // newer word replaces a level the page or a wait held, and the mouse's DPI table holds the
+    // stored level again.
     KeepLevel(p, ALevel);
-    FLevelWaiting[at(p)] = false;
-    FLevelEdited[at(p)] = false;
+    DM->Backlog().LevelReachedMouse(p);
     DM->Backlog().LiveWriteEnded(p, TMouseBacklog::kCPITable, true);
     // Another mouse beside the one whose button was pressed takes the level too.
     if (SeveralMice()) {
         const TBusy busy(*this);
-        if (WriteHeldCPITable(p))
-            SendCommand1();
+        WriteHeldCPITable(p);
     }
 }
 
@@ -406,12 +488,21 @@ void TMouseLink::MouseLevelRead() {
 }
 
 bool TMouseLink::WriteWaitingLevel(int AProfile) {
-    // The level keeps waiting: a second mouse that arrives gets it too.
-    return LevelWaiting(AProfile) && WriteHeldCPITable(AProfile);
+    if (!LevelOwedToAMouseHere(AProfile))
+        return false;
+    const std::vector<std::string> mice = PresentMice();
+    if (!WriteHeldCPITable(AProfile))
+        return false;
+    // The level keeps waiting for this run: a second mouse that arrives gets it too.
+    FLevelWaiting[static_cast<std::size_t>(AProfile)].Reached(mice);
+    DM->Backlog().LevelWaitReachedAMouse(AProfile);
+    return true;
 }
 
 bool TMouseLink::WriteHeldCPITable(int AProfile) {
-    return WriteCPITableBlock(AProfile, cpiTableOf(*HeldProfile(AProfile))) == kDeviceSuccess;
+    const std::optional<TDeviceStatus> written =
+        WriteCPITableBlock(AProfile, cpiTableOf(*HeldProfile(AProfile)));
+    return written && EndLiveWrite(AProfile, TMouseBacklog::kCPITable, *written) == TStepEnd::Taken;
 }
 
 bool TMouseLink::WriteWaitingLevels() {
@@ -436,9 +527,7 @@ std::optional<TDeviceStatus> TMouseLink::WriteBlock(int AProfile, TMouseBacklog:
     }
     if (AAfterMark)
         AAfterMark();
-    const TDeviceStatus status = AWrite();
-    DM->Backlog().LiveWriteEnded(AProfile, ABlock, status == kDeviceSuccess);
-    return status;
+    return AWrite();
 }
 
 std::optional<TDeviceStatus> TMouseLink::WriteCPITableBlock(int AProfile, const TDeviceCPITable& ATable) {
@@ -456,23 +545,19 @@ TDeviceStatus TMouseLink::SendCommand1() {
     return SendDeviceCommand1(*F.dnHIDData1, Command1Params);
 }
 
-TMouseLink::TOutcome TMouseLink::SendCommand1AndNotify(std::optional<TDeviceStatus> written) {
-    if (!written)
-        return TOutcome::NotWritten;
+TMouseLink::TStepEnd TMouseLink::EndLiveWrite(int AProfile, TMouseBacklog::TBlock ABlock,
+                                              TDeviceStatus AWritten) {
     ProcessMessageAndSleep100ms();
     const TDeviceStatus command = SendCommand1();
     ProcessMessageAndSleep100ms();
-    if (*written != kDeviceSuccess || command != kDeviceSuccess)
-        return FailedOutcome();
-    NotifyMonitor();
-    return TOutcome::Taken;
-}
-
-TMouseLink::TOutcome TMouseLink::WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex) {
-    if (!TDM::IsProfileIndexInRange(AIndex))
-        return TOutcome::Refused;
-    const TBusy busy(*this);
-    return SendCommand1AndNotify(WriteCPITableBlock(AIndex, ATable));
+    // Cleared after: only once the whole step reached the mouse.
+    const bool taken = AWritten == kDeviceSuccess && command == kDeviceSuccess;
+    DM->Backlog().LiveWriteEnded(AProfile, ABlock, taken);
+    if (taken) {
+        NotifyMonitor();
+        return TStepEnd::Taken;
+    }
+    return MousePresent() ? TStepEnd::Refused : TStepEnd::Away;
 }
 
 TMouseLink::TOutcome TMouseLink::WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex) {
@@ -480,13 +565,24 @@ TMouseLink::TOutcome TMouseLink::WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig
         return TOutcome::Refused;
     const TBusy busy(*this);
     const TDeviceLEDBlock block = ledBlockOf(ALEDConfig);
-    return SendCommand1AndNotify(WriteBlock(
+    const std::optional<TDeviceStatus> written = WriteBlock(
         AIndex, TMouseBacklog::kLEDBlock,
         [&] {
             const auto stored = StoredProfile(AIndex);
             return stored && ledBlockOf(stored->ConfigInfo.LEDConfig) == block;
         },
-        [&] { return WriteDeviceLEDConfig(*F.dnHIDData1, block, DeviceLEDBlockAddress(AIndex)); }));
+        [&] { return WriteDeviceLEDConfig(*F.dnHIDData1, block, DeviceLEDBlockAddress(AIndex)); });
+    if (!written)
+        return TOutcome::NotWritten;
+    switch (EndLiveWrite(AIndex, TMouseBacklog::kLEDBlock, *written)) {
+    case TStepEnd::Taken:
+        return TOutcome::Taken;
+    case TStepEnd::Away:
+        return TOutcome::Waiting;
+    case TStepEnd::Refused:
+        break;
+    }
+    return TOutcome::Refused;
 }
 
 void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int AIndex) {
@@ -496,20 +592,31 @@ void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int A
     ProcessMessageAndSleep100ms();
     const std::optional<TDeviceStatus> written = WriteCPITableBlock(AIndex, cpiTableOf(AProfile));
     ProcessMessage();
-    if (!written || *written == kDeviceSuccess)
+    if (!written)
         return;
-    if (FailedOutcome() == TOutcome::Waiting) {
-        FLevelWaiting[at(AIndex)] = true; // the mouse gets the table when it is back
+    const bool taken = *written == kDeviceSuccess;
+    DM->Backlog().LiveWriteEnded(AIndex, TMouseBacklog::kCPITable, taken);
+    if (taken) {
+        // The mouse holds the profile's level (the user's, a reset's or a restore's).
+        DM->Backlog().LevelReachedMouse(AIndex);
+        return;
+    }
+    if (!MousePresent()) {
+        // The mouse gets the table when it is back (and every mouse as it comes); the level waits in
+        // memory until the stores hold it.
+        FLevelWaiting[static_cast<std::size_t>(AIndex)].End();
+        DM->Backlog().LevelWaits(AIndex, false);
         return;
     }
     // Refused: the page's level is the one the mouse reports (the rest of the page stays an edit that
-    // the next APPLY sends).
+    // the next APPLY sends); a mouse that cannot be read kept what it had, which the record names.
     TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
-    if (const std::optional<TMouseLevel> mouse = ReadMouseLevel(AIndex);
+    if (const std::optional<TMouseLevel> mouse = ReadMouseLevelAgain(AIndex);
         AIndex == DM->currentIndex() && mouse && config.isEnabledLevel(mouse->level) &&
         mouse->level != config.CurrentCPIIndex) {
         config.CurrentCPIIndex = mouse->level;
         DM->SaveBackToCurrentProfileInfo();
+        DM->Backlog().LevelReachedMouse(AIndex);
         F.DpiTab().RestyleDPILevels();
     }
     Tell(TOutcome::Refused);
@@ -518,7 +625,7 @@ void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int A
 void TMouseLink::PreviewLED(const TDeviceLEDCommandParams& AParams) {
     const int p = DM->currentIndex();
     const TBusy busy(*this);
-    WriteBlock(
+    const std::optional<TDeviceStatus> sent = WriteBlock(
         p, TMouseBacklog::kLEDPreview,
         [&] {
             const auto stored = StoredProfile(p);
@@ -529,23 +636,20 @@ void TMouseLink::PreviewLED(const TDeviceLEDCommandParams& AParams) {
             return std::equal(block.begin(), block.begin() + 5, AParams.begin());
         },
         [&] { return SendLEDCommand(*F.dnHIDData1, AParams); });
+    if (sent)
+        DM->Backlog().LiveWriteEnded(p, TMouseBacklog::kLEDPreview, *sent == kDeviceSuccess);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Uploads
 
-void TMouseLink::UploadEnded(bool activeWritten, const QList<int>& sent, bool complete) {
+void TMouseLink::UploadEnded(bool activeWritten, bool complete) {
     // A mouse that came during the upload is still new: its arrival, followed next, finds it so.
     FMiceSeen = FUploadMice;
     if (activeWritten) {
         FMouseProfile = DM->currentIndex();
-        FSwitchWaiting = false;
-    }
-    for (const int p : sent) {
-        if (TDM::IsProfileIndexInRange(p)) {
-            FLevelWaiting[at(p)] = false;
-            FLevelEdited[at(p)] = false;
-        }
+        FProfileByteTaken = FMouseProfile;
+        FSwitchWaiting.End();
     }
     if (complete)
         NotifyMonitor();
@@ -580,26 +684,22 @@ void TMouseLink::DeviceArrived() {
     }
     FMiceSeen = std::move(mice);
     const bool levels = WriteWaitingLevels();
-    if (FSwitchWaiting) {
-        // The user switched while the mouse was away: it takes that profile now.
-        SendProfile();
+    if (FSwitchWaiting.OwedTo(FMiceSeen)) {
+        // The user switched while every mouse was away: each mouse takes that profile as it comes.
+        SendProfile(true);
         return;
     }
     const std::optional<int> mouse = ReadMouseProfile();
-    if (!mouse) {
-        if (levels)
-            SendCommand1();
+    if (!mouse)
         return;
-    }
     const bool moved = FMouseProfile != mouse || *mouse != DM->currentIndex();
     FMouseProfile = mouse;
+    FProfileByteTaken = mouse;
     if (*mouse != DM->currentIndex())
         ShowMouseProfile(*mouse);
     for (int p = 0; p < kProfileCount; ++p)
         SettleLevel(p, true);
-    if (levels)
-        SendCommand1AndNotify(kDeviceSuccess); // the mouse takes the tables, the monitor is told
-    else if (moved)
+    if (moved || levels)
         NotifyMonitor();
 }
 
@@ -610,20 +710,20 @@ void TMouseLink::ProcessMessage() {
     QCoreApplication::processEvents();
 }
 
-void TMouseLink::ProcessMessageAndSleep100ms() {
-    ProcessMessage();
+void TMouseLink::Pause() {
     if (FSleeper)
         FSleeper(kPause);
     else
         std::this_thread::sleep_for(kPause);
 }
 
+void TMouseLink::ProcessMessageAndSleep100ms() {
+    ProcessMessage();
+    Pause();
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Messages
-
-TMouseLink::TOutcome TMouseLink::FailedOutcome() {
-    return MousePresent() ? TOutcome::Refused : TOutcome::Waiting;
-}
 
 void TMouseLink::Tell(TOutcome outcome) {
     if ((outcome != TOutcome::Waiting && outcome != TOutcome::Refused) || FMessageQueued)

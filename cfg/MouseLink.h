@@ -10,16 +10,20 @@
 // The rules it keeps:
 // - The mouse is the truth of which profile and level are active: the window opens on the mouse's
 //   profile, follows it when it arrives, and every switch (in the window, on the mouse, at an arrival,
-//   at a monitor's start) takes the mouse's level of that profile (TakesTheMouseLevel), unless a level
-//   of the page or one that waits for the mouse counts; a level that waits is written as soon as the
-//   mouse is there.
+//   at a monitor's start) takes the mouse's level of that profile (TakesTheMouseLevel), unless the
+//   user's own step set the level since (the backlog's "the user's level": chosen on the page, moved
+//   by the page, RESET ALL, RESTORE, a profile file); a level chosen while every mouse was away waits
+//   and is written to each mouse as it comes, also after a new start. A start writes no other level.
 // - Marked before, cleared after: a live write whose content the stored copies do not hold leaves its
-//   profile marked until an upload sends the stores; one of stored content is cleared once it reached
-//   the mouse. A failed, refused or interrupted write leaves the mark.
-// - After a refused write (the mouse is there), the mouse is read back: the window, the monitor and
-//   the page take what it reports, and "THE MOUSE DID NOT TAKE THE NEW SETTING, PLEASE TRY AGAIN!" is
-//   told only when the mouse does not hold the user's choice. A write the mouse did not take because
-//   it is away waits for it ("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!").
+//   profile marked until an upload sends the stores; one of stored content is cleared once the whole
+//   step (the block and the command that follows it) reached the mouse. A failed, refused or
+//   interrupted step leaves the mark.
+// - After a refused write (the mouse is there), the mouse is read back (a few times): the window, the
+//   monitor and the page take what it reports, and "THE MOUSE DID NOT TAKE THE NEW SETTING, PLEASE TRY
+//   AGAIN!" is told only when the mouse does not hold the user's choice. A mouse that cannot be read is
+//   taken to hold what the last write it took put there (a profile byte written: that profile), and
+//   the profiles the step touched stay marked. A write the mouse did not take because it is away waits
+//   for it ("PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!").
 // - The monitor is told (WM_PROFILE_CHANGED) only of a profile the mouse has taken, always the one the
 //   mouse is on.
 // - A level is kept for the profile it was chosen on, before anything is written (a switch handled
@@ -35,7 +39,6 @@
 #include "core/settings/MouseBacklog.h"
 #include "core/settings/ProfileRecords.h"
 
-#include <QList>
 #include <QObject>
 
 #include <array>
@@ -73,44 +76,40 @@ public:
 
     // ---- profiles
     // The window has switched to its current profile: the mouse is switched too (its number at 0x43,
-    // command 1 with it), the level follows and the monitor is told.
-    TOutcome SendProfile();
+    // command 1 with it), the level follows and the monitor is told. A switch that finds every mouse
+    // away waits for them; AForArrivingMouse: a mouse came and takes the waiting switch (which keeps
+    // waiting for the others).
+    TOutcome SendProfile(bool AForArrivingMouse = false);
     // The mouse reported that it switched to profile AProfile (0..4): the window shows it, echoes it
     // to the mouse, takes its level and tells the monitor.
     void MouseSwitchedProfile(int AProfile);
     // True while a switch made in the window waits for the mouse.
-    bool ProfileSwitchWaiting() const { return FSwitchWaiting; }
-    // The profile the mouse is known to be on; nullopt before it ever answered.
-    std::optional<int> MouseProfile() const { return FMouseProfile; }
+    bool ProfileSwitchWaiting() const { return FSwitchWaiting.waiting; }
 
     // ---- DPI levels
     // A level chosen on the page for the window's profile: kept in the profile's store and both
     // stored copies, then the page's DPI table written to the mouse. A level that is not an enabled
     // level of the profile is refused (false); so is one whose mark could not be kept.
     bool ChooseLevel(int ALevel);
-    // The mouse reported a press of its DPI button: the level of the profile the mouse is on, kept
-    // when it is an enabled level of that profile as the window holds it.
+    // The mouse reported a press of its DPI button: the level of the profile the mouse is on (read
+    // when the window does not know it; every profile is marked when nobody can tell), kept when it is
+    // an enabled level of that profile as the window holds it.
     void MouseLevelChanged(int ALevel);
     // A monitor that just started read the mouse's level: the level of the profile the mouse is on
     // follows it under the switch rule.
     void MouseLevelRead();
     // True while a level of profile p waits to be written to each mouse that arrives.
     bool LevelWaiting(int AProfile) const;
-    // An edit on the page moved profile p's current level (a level switched off or on): the page's
-    // level is the user's until the mouse has it.
-    void LevelEditedOnThePage(int AProfile);
     // The level the mouse keeps for profile p when it answers and the level is an enabled one of p as
     // the window holds it; nullopt otherwise.
     std::optional<int> MouseLevelOf(int AProfile);
-    // True when the level the mouse keeps for profile p may become the profile's: no level chosen or
-    // moved on the page waits for the mouse, and the mouse lacks nothing stored of p (the backlog
-    // keeps no mark of it).
+    // True when the level the mouse keeps for profile p may become the profile's: the level is not the
+    // user's word (see above).
     bool TakesTheMouseLevel(int AProfile) const;
 
     // ---- live writes (one block of a profile, outside an upload)
-    // The DPI table or the LED block of profile p written now, then the pause and command 1 with
-    // (1, 0); the monitor is told when the mouse took both. Refused for a profile outside 0..4.
-    TOutcome WriteCPITableLive(const TDeviceCPITable& ATable, int AIndex);
+    // The LED block of profile p written now, then the pause and command 1 with (1, 0); the monitor is
+    // told when the mouse took both. Refused for a profile outside 0..4.
     TOutcome WriteLEDConfigLive(const TLEDCONFIG& ALEDConfig, int AIndex);
     // Profile p's DPI table written now, without command 1 (RESTORE, RESET ALL). A mouse that is away
     // gets it when it is back; one that refuses it keeps its level, which the page then shows, and the
@@ -133,8 +132,8 @@ public:
         TMouseLink& m_link;
     };
     // An upload ended. `activeWritten`: the window's profile was written at 0x43 and the upload's frame
-    // reached the mouse; `sent`: the profiles whose blocks all reached it; `complete`: every write did.
-    void UploadEnded(bool activeWritten, const QList<int>& sent, bool complete);
+    // reached the mouse; `complete`: every write did.
+    void UploadEnded(bool activeWritten, bool complete);
     // WM_PROFILE_CHANGED for the profile the mouse is on, when it is known.
     void NotifyMonitor();
 
@@ -159,9 +158,29 @@ private:
     TKVCFGMAIN& F;
     Sleeper FSleeper;
     std::optional<int> FMouseProfile;
-    bool FSwitchWaiting = false;
-    std::array<bool, kProfileCount> FLevelWaiting{};
-    std::array<bool, kProfileCount> FLevelEdited{};
+    // The profile the mouse's profile byte names, as far as the writes it took and its answers tell.
+    std::optional<int> FProfileByteTaken;
+    // A write made while every mouse was away: each mouse that has not had it since gets it as it comes
+    // (a mouse that had it and comes back is followed instead).
+    struct TWaitingWrite {
+        bool waiting = false;
+        std::vector<std::string> reached; // the mice that had it
+        void Begin() {
+            waiting = true;
+            reached.clear();
+        }
+        void End() {
+            waiting = false;
+            reached.clear();
+        }
+        bool OwedTo(const std::vector<std::string>& mice) const;
+        void Reached(const std::vector<std::string>& mice);
+    };
+    // A switch made while every mouse was away.
+    TWaitingWrite FSwitchWaiting;
+    // Profile p's level, while it waits (the backlog's) and after the first mouse had it, for the rest
+    // of this run and as long as the level is the user's.
+    std::array<TWaitingWrite, kProfileCount> FLevelWaiting;
     // A message is queued to be shown (one at a time).
     bool FMessageQueued = false;
     // Writes to the mouse under way (they pump the event loop); an arrival met meanwhile is followed
@@ -179,13 +198,17 @@ private:
 
     bool MousePresent();
     std::optional<int> ReadMouseProfile();
+    // The same after a refused write: read again after a pause, a few times.
+    std::optional<int> ReadMouseProfileAgain();
     // The level the mouse keeps for profile p, when it answers, and whether the mouse's own table has
     // that level on (a table never written is blank: every level off).
     struct TMouseLevel {
         int level = 0;
         bool on = false;
+        TDeviceCPITable table{};
     };
     std::optional<TMouseLevel> ReadMouseLevel(int AProfile);
+    std::optional<TMouseLevel> ReadMouseLevelAgain(int AProfile);
     // The mice there now (their collections' paths).
     std::vector<std::string> PresentMice();
     // More than one mouse is there: a write one of them refused may have reached another.
@@ -205,28 +228,33 @@ private:
     // with AWriteNow, is written at once. A mouse on a level the profile has off is marked; a blank table
     // (never written) is left to the next upload. A mouse that does not tell leaves the profile marked.
     void SettleLevel(int AProfile, bool AWriteNow);
-    // Writes the DPI table of profile p as the window holds it when its level waits; true when the
-    // mouse took it.
+    // True when profile p's level waits and a mouse that is there has not had it.
+    bool LevelOwedToAMouseHere(int AProfile);
+    // Writes the DPI table of profile p as the window holds it when its level waits for a mouse that
+    // is there; true when the mice took it.
     bool WriteWaitingLevel(int AProfile);
-    // Writes the DPI table of profile p as the window holds it; true when the mouse took it.
+    // Writes the DPI table of profile p as the window holds it, then command 1; true when the mouse
+    // took both.
     bool WriteHeldCPITable(int AProfile);
     bool WriteWaitingLevels();
 
     // One block of profile p, marked in the backlog before it is written (AAfterMark runs between the
-    // mark and the write) and settled there afterwards: the block write's status, nullopt when the
-    // mark could not be kept (told; nothing written).
+    // mark and the write): the block write's status, nullopt when the mark could not be kept (told;
+    // nothing written). The caller settles the mark when its step ends (LiveWriteEnded).
     std::optional<TDeviceStatus> WriteBlock(int AProfile, TMouseBacklog::TBlock ABlock,
                                             const std::function<bool()>& AStoresHoldIt,
                                             const std::function<TDeviceStatus()>& AWrite,
                                             const std::function<void()>& AAfterMark = {});
     // Profile p's DPI table ATable through WriteBlock (the stores hold it when their table is ATable).
     std::optional<TDeviceStatus> WriteCPITableBlock(int AProfile, const TDeviceCPITable& ATable);
-    // The end of a live write whose block write gave `written`: the pause, command 1 with (1, 0), the
-    // pause, and the monitor told when both reached the mouse. The outcome.
-    TOutcome SendCommand1AndNotify(std::optional<TDeviceStatus> written);
+    // The end of a live write of ABlock of profile p whose block write gave AWritten: the pause,
+    // command 1 with (1, 0), the pause; the block's mark settled, and the monitor told when both
+    // reached the mouse.
+    enum class TStepEnd { Taken, Refused, Away };
+    TStepEnd EndLiveWrite(int AProfile, TMouseBacklog::TBlock ABlock, TDeviceStatus AWritten);
     TDeviceStatus SendCommand1();
-    // The outcome of a write that failed: waiting when the mouse is away.
-    TOutcome FailedOutcome();
+    // The writes' pause (the sleeper), without pumping.
+    void Pause();
     // The user hears of a switch or a level the mouse did not take, once the running handler is done.
     void Tell(TOutcome outcome);
     // The window goes to profile p without writing to the mouse.

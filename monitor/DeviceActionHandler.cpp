@@ -38,6 +38,7 @@ void TDeviceActionHandler::WMDeviceAction(std::int64_t wParam, std::int64_t lPar
             if (configWindow != 0 && FPorts.SendMessage)
                 FPorts.SendMessage(configWindow, WM_PROFILE_SWITCHED, profile, 0);
             WriteProfileID(FDM, profile);
+            FMouseProfileKnown = true;
             // The mouse's profile is the one whose buttons count, configuration program or not.
             if (FDM.FProfileIndex != profile)
                 LoadMouseProfile(FDM, profile);
@@ -56,15 +57,16 @@ void TDeviceActionHandler::FollowMouse(const TMouseState& AMouse, bool ATellWind
         const int profile = TakeMouseProfile(FDM, AMouse.profile);
         if (!AMouse.profile)
             return;
+        FMouseProfileKnown = true;
         // The first answer the monitor gets counts as its start's (the mouse may not have answered at
         // the start itself).
         const bool tellWindow = ATellWindow || !FMouseAnswered;
         FMouseAnswered = true;
         const ipc::WindowHandle configWindow = FPorts.FindConfigWindow ? FPorts.FindConfigWindow() : 0;
         if (configWindow == 0) {
-            // Nobody else keeps the level the mouse is on; a profile the mouse lacks keeps its own.
+            // Nobody else keeps the level the mouse is on; a level that is the user's word keeps its own.
             FDM.Backlog().Load();
-            if (AMouse.level && !FDM.Backlog().IsKept(profile))
+            if (AMouse.level && !FDM.Backlog().IsLevelUsers(profile))
                 KeepMouseLevel(*AMouse.level);
             return;
         }
@@ -86,6 +88,30 @@ void TDeviceActionHandler::KeepMouseLevel(int ALevel) {
         return;
     try {
         FDM.StoreProfileCPIIndex(FDM.currentIndex(), ALevel);
+    } catch (const std::exception& e) {
+        qCWarning(lcActions, "the mouse's level not kept: %s", e.what());
+    }
+}
+
+void TDeviceActionHandler::MouseLevelPressed(int ALevel) {
+    try {
+        // The value may have changed since the monitor last looked (the window ran meanwhile).
+        FDM.Backlog().Load();
+        if (!FMouseProfileKnown) {
+            // Some profile of the mouse is on another level now, and nobody can tell which.
+            for (int p = 0; p < kProfileCount; ++p)
+                FDM.Backlog().SetProfileChanged(p, true);
+            return;
+        }
+        const int profile = FDM.currentIndex();
+        if (!FDM.FCurrentProfileInfo.ConfigInfo.isEnabledLevel(ALevel)) {
+            // The mouse is on a level the stores have off.
+            FDM.Backlog().SetProfileChanged(profile, true);
+            return;
+        }
+        KeepMouseLevel(ALevel);
+        // The user's newer word: a level set on the page or waiting for the mouse gives way to it.
+        FDM.Backlog().LevelReachedMouse(profile);
     } catch (const std::exception& e) {
         qCWarning(lcActions, "the mouse's level not kept: %s", e.what());
     }

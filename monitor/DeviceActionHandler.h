@@ -43,12 +43,16 @@ public:
     // the one "ProfileID" named (WM_PROFILE_SWITCHED), and the level the mouse is on (WM_CPI_LEVEL_CHANGED
     // with kCPILevelRead: the window takes it under its own rule). A window follows a mouse that arrives by
     // itself. Without a window, the mouse's level is kept as its profile's when it is an enabled level and
-    // the mouse lacks nothing stored of that profile ("PendingUpload" names none of it).
+    // the profile's level is not the user's word ("PendingUpload" names none: see MouseBacklog.h).
     void FollowMouse(const TMouseState& AMouse, bool ATellWindow = false);
     // The mouse's DPI button chose ALevel while no configuration window runs: it is kept as the
     // level of the mouse's profile (its stores and both kept copies) when it is one of its enabled
-    // levels. Never raises.
-    void KeepMouseLevel(int ALevel);
+    // levels, and replaces a level the user set that the mouse lacked. Kept only into a profile the
+    // mouse told: before it did, every profile is recorded as owed instead. Never raises.
+    void MouseLevelPressed(int ALevel);
+    // True once the mouse told the monitor which profile it is on (a look that it answered, or a
+    // switch it reported).
+    bool MouseProfileKnown() const { return FMouseProfileKnown; }
 
     TMonitorPorts& Ports() { return FPorts; }
 
@@ -56,6 +60,10 @@ private:
     TDM& FDM;
     TMonitorPorts FPorts;
     bool FMouseAnswered = false; // the mouse has answered a look since the monitor started
+    bool FMouseProfileKnown = false;
+
+    // ALevel becomes the level of the monitor's profile when it is an enabled one of it.
+    void KeepMouseLevel(int ALevel);
 };
 
 } // namespace kv::monitor

@@ -125,10 +125,15 @@ void TMonitorDeviceInput::dnHIDData1Data(const QString& ADeviceID, const QString
         break;
     case TDeviceReportAction::Kind::PostCpiLevelToConfig: {
         const ipc::WindowHandle window = FPorts.FindConfigWindow ? FPorts.FindConfigWindow() : 0;
-        if (window != 0 && FPorts.PostMessage)
+        if (window != 0 && FPorts.PostMessage) {
             FPorts.PostMessage(window, WM_CPI_LEVEL_CHANGED, action.wParam, 0);
-        else if (window == 0)
-            FActions.KeepMouseLevel(static_cast<int>(action.wParam)); // nobody else keeps it
+        } else if (window == 0) {
+            // Nobody else keeps it. A mouse that has not told its profile yet is asked now.
+            if (!FActions.MouseProfileKnown())
+                if (const TMouseState mouse = ReadMouseState(FHIDData); mouse.profile)
+                    FActions.FollowMouse(mouse);
+            FActions.MouseLevelPressed(static_cast<int>(action.wParam));
+        }
         break;
     }
     }

@@ -7,6 +7,7 @@
 #include "platform/FolderLock.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "platform/UserPaths.h"
 
 #include <QDir>
@@ -109,11 +110,13 @@ void TDM::DataModuleCreate() {
     zeroRecord(FRecordMacroInfo);
     dnProfileRecordMacroInfo.Write(&FRecordMacroInfo, kMacroInfoSize);
 
+    // What the mouse lacks is read before the game stores are set up: stores made from defaults are
+    // marked there.
+    FBacklog.Attach(FRegistry, FOptionsFromConfigFile.ProfileRegFolder);
+    FBacklog.Load();
     for (int p = 0; p < kProfileCount; ++p)
         setUpGameStore(p);
     takeRepairedEntries(groupStored);
-    FBacklog.Attach(FRegistry, FOptionsFromConfigFile.ProfileRegFolder);
-    FBacklog.Load();
 
     // An out-of-range CurrentGame selects profile 0 (never an all-zero working copy).
     SwitchToProfile(FAllProfileSettingInfo.currentGame());
@@ -158,17 +161,21 @@ void TDM::setUpGameStore(int p) {
         auto scratch = std::make_unique<TMouseProfileInfo>();
         store.Write(scratch.get(), kProfileSize);
     }
+    // Defaults are what this account stores, not what the mouse holds (another account, or another
+    // installation, may have written anything into it): they are owed to the mouse.
     if (entry.storageMode() == kStorageFile) {
         const QString path = folder + fileName;
         const bool exists = QFileInfo(path).isFile();
         if (!exists || !loadStoreFromFile(store, path, kProfileSize)) {
             // A missing or unreadable profile file gets the defaults at once.
             store.RestoreToDefault();
+            FBacklog.MarkBeforeWrite(p);
             saveStoreToPath(store, path);
         }
     } else if (!loadStoreFromRegistry(store, kProfileSize)) {
         // In memory only: the defaults reach the registry with the next save.
         store.RestoreToDefault();
+        FBacklog.SetProfileChanged(p, true);
     }
 }
 
@@ -187,6 +194,8 @@ void TDM::takeRepairedEntries(bool groupStored) {
         entry.setFileName(store.FileName());
         entry.setFilePath(store.FilePath());
         repaired = true;
+        // The store the entry names now is not the one the mouse was given.
+        FBacklog.SetProfileChanged(p, true);
     }
     if (!repaired || !groupStored)
         return;
@@ -319,6 +328,11 @@ void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
 // Saving (every failure raised)
 
 void TDM::saveStoreToRegistry(TdnProfile& store) {
+    MarkMacroAreaBeforeSave(gameIndexOf(store), store.Stream(), [&]() -> std::optional<QByteArray> {
+        if (gameIndexOf(store) < 0)
+            return std::nullopt;
+        return FRegistry.readBinary(store.RootKey(), store.KeyPath(), store.FileName());
+    }());
     if (store.SaveStreamToRegistry()) {
         FBacklog.Saved(gameIndexOf(store));
         return;
@@ -331,12 +345,24 @@ void TDM::saveStoreToRegistry(TdnProfile& store) {
 }
 
 void TDM::saveStoreToOwnFile(TdnProfile& store) {
+    markMacroAreaBeforeFileSave(store, store.FilePath() + store.FileName());
     if (!store.SaveStreamToFile())
         throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
     FBacklog.Saved(gameIndexOf(store));
 }
 
+void TDM::markMacroAreaBeforeFileSave(const TdnProfile& store, const QString& path) {
+    const int p = gameIndexOf(store);
+    if (p < 0 || FBacklog.IsMacroAreaChanged())
+        return;
+    QByteArray replaced;
+    const bool read =
+        readRegularFile(path, registry::MaxValueSize, &replaced, nullptr) == RegularFileStatus::Read;
+    MarkMacroAreaBeforeSave(p, store.Stream(), read ? std::optional<QByteArray>(replaced) : std::nullopt);
+}
+
 void TDM::saveStoreToPath(TdnProfile& store, const QString& path) {
+    markMacroAreaBeforeFileSave(store, path);
     if (!store.SaveStreamToFile(path))
         throw EInOutError(QStringLiteral("%1: cannot create the folder of the file").arg(path));
     FBacklog.Saved(gameIndexOf(store));
@@ -412,32 +438,62 @@ bool TDM::IsProfileChanged(int AIndex) const {
     return FBacklog.IsProfileChanged(AIndex);
 }
 
-QList<int> TDM::GetAllProfilesMacroIndexList() const {
-    // The button entries are read where they lie in each store's image, one at a time (zero bytes
-    // where an image is too short), rather than through a copy of every whole profile.
+namespace {
+
+// The button entries of a profile image, read where they lie, one at a time (zero bytes where an
+// image is too short), rather than through a copy of the whole profile. `each` gets the button's
+// number and its entry.
+void forEachButtonEntry(QByteArrayView image, const std::function<void(int, const TBUTTONFUNCINFO&)>& each) {
     constexpr std::size_t kConfig = offsetof(TMouseProfileInfo, ConfigInfo);
     constexpr std::size_t kCount = kConfig + offsetof(TMOUSECONFIGINFO, ButtonCount);
     constexpr std::size_t kButtons = kConfig + offsetof(TMOUSECONFIGINFO, ButtonFuncInfo);
-    const auto part = [](QByteArrayView image, std::size_t offset) {
+    const auto part = [&image](std::size_t offset) {
         return offset < static_cast<std::size_t>(image.size()) ? image.sliced(static_cast<qsizetype>(offset))
                                                                : QByteArrayView();
     };
+    const int buttons = detail::clampCount(recordFromImage<std::int32_t>(part(kCount)), kButtonFuncInfoCount);
+    for (int i = 0; i < buttons; ++i)
+        each(i, recordFromImage<TBUTTONFUNCINFO>(part(kButtons + static_cast<std::size_t>(i) * sizeof(TBUTTONFUNCINFO))));
+}
+
+bool playsASlot(const TBUTTONFUNCINFO& entry) {
+    return entry.FunctionGroup == kFunctionGroupMacro && entry.MacroKeyInfo.macroIndexInRange();
+}
+
+// True when `image` has a macro button that `replaced` (the image it takes the place of; none: a
+// store written for the first time) does not have exactly so: the slot it plays may not hold its
+// macro in the mouse.
+bool playsSlotsAnew(QByteArrayView image, const std::optional<QByteArray>& replaced) {
+    std::vector<TBUTTONFUNCINFO> before;
+    if (replaced)
+        forEachButtonEntry(*replaced, [&](int, const TBUTTONFUNCINFO& entry) { before.push_back(entry); });
+    bool anew = false;
+    forEachButtonEntry(image, [&](int i, const TBUTTONFUNCINFO& entry) {
+        const auto b = static_cast<std::size_t>(i);
+        anew = anew || (playsASlot(entry) &&
+                        (b >= before.size() || std::memcmp(&before[b], &entry, sizeof entry) != 0));
+    });
+    return anew;
+}
+
+} // namespace
+
+QList<int> TDM::GetAllProfilesMacroIndexList() const {
     QList<int> list;
     for (const TdnProfile* store : FProfileGroup) {
-        const QByteArrayView image(store->Stream());
-        const auto count = recordFromImage<std::int32_t>(part(image, kCount));
-        const int buttons = detail::clampCount(count, kButtonFuncInfoCount);
-        for (int i = 0; i < buttons; ++i) {
-            const auto entry = recordFromImage<TBUTTONFUNCINFO>(
-                part(image, kButtons + static_cast<std::size_t>(i) * sizeof(TBUTTONFUNCINFO)));
-            if (entry.FunctionGroup != kFunctionGroupMacro || !entry.MacroKeyInfo.macroIndexInRange())
-                continue;
-            const int slot = entry.MacroKeyInfo.nMacroIndex;
-            if (!list.contains(slot))
-                list.append(slot);
-        }
+        forEachButtonEntry(store->Stream(), [&list](int, const TBUTTONFUNCINFO& entry) {
+            if (playsASlot(entry) && !list.contains(entry.MacroKeyInfo.nMacroIndex))
+                list.append(entry.MacroKeyInfo.nMacroIndex);
+        });
     }
     return list;
+}
+
+void TDM::MarkMacroAreaBeforeSave(int AProfileIndex, const QByteArray& AImage,
+                                  const std::optional<QByteArray>& AReplaced) {
+    if (IsProfileIndexInRange(AProfileIndex) && !FBacklog.IsMacroAreaChanged() &&
+        playsSlotsAnew(AImage, AReplaced))
+        FBacklog.MarkMacroAreaBeforeWrite();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -606,17 +662,15 @@ void TDM::LoadRecordMacroInfoFromRegistry() {
 // ---------------------------------------------------------------------------------------------------
 // Factory defaults
 
+// A reset is the user's word: the factory level too, whatever level the mouse kept.
 void TDM::RestoreCurrentProfileInfoToDefault() {
-    currentStore()->RestoreToDefault();
+    RestoreProfileInfoToDefault(currentIndex());
     readWorkingCopyFromStore();
-    FBacklog.MarkEdited(currentIndex());
 }
 
 void TDM::RestoreAllProfileInfoToDefault() {
-    for (int p = 0; p < kProfileCount; ++p) {
-        FProfileGroup[static_cast<std::size_t>(p)]->RestoreToDefault();
-        FBacklog.MarkEdited(p);
-    }
+    for (int p = 0; p < kProfileCount; ++p)
+        RestoreProfileInfoToDefault(p);
     readWorkingCopyFromStore();
 }
 
@@ -625,6 +679,7 @@ bool TDM::RestoreProfileInfoToDefault(int AProfileIndex) {
         return false;
     FProfileGroup[static_cast<std::size_t>(AProfileIndex)]->RestoreToDefault();
     FBacklog.MarkEdited(AProfileIndex);
+    FBacklog.MarkLevelEdited(AProfileIndex);
     return true;
 }
 

@@ -142,11 +142,17 @@ public:
     // Profile AProfileIndex's current DPI level is ALevel (0..4) from now on: its store, the working
     // copy when it is the current profile, and its stored copies (registry value and file) take it and
     // nothing else; an edit not yet saved stays unsaved, and the changed mark is not touched. A stored
-    // copy that is missing is made from the store's defaults. Raises EInOutError when a copy cannot be
-    // written.
+    // copy that is missing is made from the other one, else from the store, so that both stay equal.
+    // Raises EInOutError when a copy cannot be written.
     void StoreProfileCPIIndex(int AProfileIndex, int ALevel);
     // Macro slots (0..29) used by a macro button of any profile, each once, in order of first use.
     QList<int> GetAllProfilesMacroIndexList() const;
+    // Game profile p's image AImage is about to replace AReplaced (nullopt: nothing was stored there):
+    // when it has a macro button that the replaced image does not have exactly so, the mouse may not
+    // hold the slot it plays, and the macro area is marked first. Every save of a game store goes
+    // through here. Raises EInOutError when the mark cannot be kept.
+    void MarkMacroAreaBeforeSave(int AProfileIndex, const QByteArray& AImage,
+                                 const std::optional<QByteArray>& AReplaced);
 
     // ---- working copy and stores (store p is FProfileGroup[p]; the current store is FProfileIndex's)
     void SaveBackToCurrentProfileInfo();     // working copy -> current store; current changed
@@ -267,6 +273,8 @@ private:
     void saveStoreToRegistry(TdnProfile& store);
     void saveStoreToOwnFile(TdnProfile& store);
     void saveStoreToPath(TdnProfile& store, const QString& path);
+    // MarkMacroAreaBeforeSave for a game store about to be written to the file at `path`.
+    void markMacroAreaBeforeFileSave(const TdnProfile& store, const QString& path);
 
     // Whether a folder at `folder` stands where the module keeps a file (a profile file, the macro
     // database) or would have to be made there.

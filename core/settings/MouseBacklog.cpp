@@ -1,6 +1,7 @@
 #include "core/settings/MouseBacklog.h"
 
 #include "core/settings/RecordStore.h"
+#include "platform/FolderLock.h"
 #include "platform/Registry.h"
 
 #include <QLoggingCategory>
@@ -19,6 +20,14 @@ std::uint32_t bitOf(int p) {
     return 1U << p;
 }
 
+std::uint32_t levelUsersBit(int p) {
+    return 1U << (TMouseBacklog::kLevelUsersShift + p);
+}
+
+std::uint32_t levelWaitingBit(int p) {
+    return 1U << (TMouseBacklog::kLevelWaitingShift + p);
+}
+
 std::size_t at(int p) {
     return static_cast<std::size_t>(p);
 }
@@ -30,17 +39,22 @@ void TMouseBacklog::Attach(const registry::Registry& registry, const QString& ke
     FKeyPath = keyPath;
 }
 
+std::uint32_t TMouseBacklog::StoredValue() const {
+    if (FRegistry == nullptr)
+        return FKept;
+    const std::optional<std::int32_t> stored =
+        FRegistry->readInteger(registry::HKEY_CURRENT_USER, FKeyPath, kValueName);
+    return stored ? static_cast<std::uint32_t>(*stored) & kKnownBits : 0;
+}
+
 void TMouseBacklog::Load() {
-    FKept = 0;
-    if (FRegistry != nullptr) {
-        const std::optional<std::int32_t> stored =
-            FRegistry->readInteger(registry::HKEY_CURRENT_USER, FKeyPath, kValueName);
-        // Only the known bits mean anything; whatever else a damaged value holds is dropped.
-        FKept = stored ? static_cast<std::uint32_t>(*stored) & kAllBits : 0;
-    }
+    FKept = FRegistry != nullptr ? StoredValue() : 0;
     // What the marks were kept for is not known after a start: only an upload clears them.
-    for (int p = 0; p < kProfileCount; ++p)
+    for (int p = 0; p < kProfileCount; ++p) {
         ForgetLiveWrites(p);
+        FLevelEdited[at(p)] = false;
+        FLevelWaits[at(p)] = false;
+    }
 }
 
 void TMouseBacklog::ForgetLiveWrites(int AProfileIndex) {
@@ -55,9 +69,18 @@ void TMouseBacklog::MarkEdited(int AProfileIndex) {
 void TMouseBacklog::Saved(int AProfileIndex) {
     if (!isProfile(AProfileIndex) || !FEdited[at(AProfileIndex)])
         return;
-    // The stores now hold the edits: the mark is no longer one for live writes alone.
+    const std::size_t p = at(AProfileIndex);
+    // The stores now hold the edits: the mark is no longer one for live writes alone, and a level the
+    // user set is the stored one.
     ForgetLiveWrites(AProfileIndex);
-    Keep(FKept | bitOf(AProfileIndex), true);
+    std::uint32_t bits = bitOf(AProfileIndex);
+    if (FLevelEdited[p] || FLevelWaits[p])
+        bits |= levelUsersBit(AProfileIndex);
+    if (FLevelWaits[p])
+        bits |= levelWaitingBit(AProfileIndex);
+    Keep(FKept | bits, true);
+    FLevelEdited[p] = false;
+    FLevelWaits[p] = false;
 }
 
 void TMouseBacklog::SetProfileChanged(int AProfileIndex, bool AIsChanged) {
@@ -65,9 +88,22 @@ void TMouseBacklog::SetProfileChanged(int AProfileIndex, bool AIsChanged) {
         return;
     ForgetLiveWrites(AProfileIndex);
     const std::uint32_t bit = bitOf(AProfileIndex);
-    if (!AIsChanged)
-        FEdited[at(AProfileIndex)] = false;
-    Keep(AIsChanged ? (FKept | bit) : (FKept & ~bit), false);
+    if (AIsChanged) {
+        Keep(FKept | bit, false);
+        return;
+    }
+    // The mouse holds the profile as stored, its level included.
+    FEdited[at(AProfileIndex)] = false;
+    FLevelEdited[at(AProfileIndex)] = false;
+    FLevelWaits[at(AProfileIndex)] = false;
+    Keep(FKept & ~(bit | levelUsersBit(AProfileIndex) | levelWaitingBit(AProfileIndex)), false);
+}
+
+void TMouseBacklog::MarkBeforeWrite(int AProfileIndex) {
+    if (!isProfile(AProfileIndex))
+        return;
+    ForgetLiveWrites(AProfileIndex);
+    Keep(FKept | bitOf(AProfileIndex), true);
 }
 
 bool TMouseBacklog::IsProfileChanged(int AProfileIndex) const {
@@ -76,6 +112,52 @@ bool TMouseBacklog::IsProfileChanged(int AProfileIndex) const {
 
 bool TMouseBacklog::IsKept(int AProfileIndex) const {
     return isProfile(AProfileIndex) && (FKept & bitOf(AProfileIndex)) != 0;
+}
+
+void TMouseBacklog::MarkLevelEdited(int AProfileIndex) {
+    if (isProfile(AProfileIndex))
+        FLevelEdited[at(AProfileIndex)] = true;
+}
+
+void TMouseBacklog::LevelWaits(int AProfileIndex, bool AStoresHoldIt) {
+    if (!isProfile(AProfileIndex))
+        return;
+    if (!AStoresHoldIt) {
+        FLevelWaits[at(AProfileIndex)] = true;
+        return;
+    }
+    Keep(FKept | bitOf(AProfileIndex) | levelUsersBit(AProfileIndex) | levelWaitingBit(AProfileIndex), false);
+}
+
+bool TMouseBacklog::IsLevelUsers(int AProfileIndex) const {
+    return isProfile(AProfileIndex) &&
+           (FLevelEdited[at(AProfileIndex)] || FLevelWaits[at(AProfileIndex)] ||
+            (FKept & (levelUsersBit(AProfileIndex) | levelWaitingBit(AProfileIndex))) != 0);
+}
+
+bool TMouseBacklog::IsLevelWaiting(int AProfileIndex) const {
+    return isProfile(AProfileIndex) &&
+           (FLevelWaits[at(AProfileIndex)] || (FKept & levelWaitingBit(AProfileIndex)) != 0);
+}
+
+void TMouseBacklog::LevelReachedMouse(int AProfileIndex) {
+    if (!isProfile(AProfileIndex))
+        return;
+    FLevelEdited[at(AProfileIndex)] = false;
+    FLevelWaits[at(AProfileIndex)] = false;
+    Keep(FKept & ~(levelUsersBit(AProfileIndex) | levelWaitingBit(AProfileIndex)), false);
+}
+
+void TMouseBacklog::LevelWaitReachedAMouse(int AProfileIndex) {
+    if (!IsLevelWaiting(AProfileIndex))
+        return;
+    const std::size_t p = at(AProfileIndex);
+    if (FLevelWaits[p]) {
+        FLevelWaits[p] = false;
+        FLevelEdited[p] = true;
+    }
+    if ((FKept & levelWaitingBit(AProfileIndex)) != 0)
+        Keep((FKept & ~levelWaitingBit(AProfileIndex)) | levelUsersBit(AProfileIndex), false);
 }
 
 void TMouseBacklog::MarkBeforeLiveWrite(int AProfileIndex, TBlock ABlock,
@@ -117,18 +199,29 @@ void TMouseBacklog::MarkMacroAreaBeforeWrite() {
 }
 
 void TMouseBacklog::Keep(std::uint32_t kept, bool raise) {
-    if (kept == FKept)
+    if (FRegistry == nullptr) {
+        FKept = kept;
         return;
-    if (FRegistry != nullptr) {
+    }
+    const std::uint32_t added = kept & ~FKept;
+    const std::uint32_t removed = FKept & ~kept;
+    // The other program may have changed the value since this one last looked: only what this change
+    // sets or clears goes into it.
+    const FolderLock lock(FRegistry->keyFolder(registry::HKEY_CURRENT_USER, FKeyPath));
+    const std::uint32_t now = StoredValue();
+    const std::uint32_t value = (now | added) & ~removed;
+    if (value != now) {
         QString error;
         if (!FRegistry->writeInteger(registry::HKEY_CURRENT_USER, FKeyPath, kValueName,
-                                     static_cast<std::int32_t>(kept), &error)) {
+                                     static_cast<std::int32_t>(value), &error)) {
             if (raise)
                 throw EInOutError(error);
             qCWarning(lcBacklog, "%s not written: %s", qPrintable(kValueName), qPrintable(error));
+            FKept = (FKept | added) & ~removed;
+            return;
         }
     }
-    FKept = kept;
+    FKept = value;
 }
 
 } // namespace kv

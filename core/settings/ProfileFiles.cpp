@@ -37,6 +37,8 @@ int ImportProfileFile(TDM& dm, const QString& path) {
         return kProfileImportRefused;
 
     dm.LoadCurrentProfileInfoFromImage(image);
+    // The file's level is the user's word, not the level the mouse kept.
+    dm.Backlog().MarkLevelEdited(dm.currentIndex());
     // Both kept copies of the profile take it (its registry value and its own file).
     dm.SaveCurrentProfileInfoToRegistry();
     dm.SaveCurrentProfileInfoToFile();

@@ -2,8 +2,11 @@
 // copies take the level and nothing else.
 #include "core/settings/DataModule.h"
 
+#include "platform/FolderLock.h"
+
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace kv {
 
@@ -23,7 +26,11 @@ void TDM::StoreProfileCPIIndex(int AProfileIndex, int ALevel) {
     if (AProfileIndex == currentIndex())
         FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = level;
 
-    // The stored copies change in this one field: a scratch store reads each, and writes it back.
+    // The stored copies change in this one field: a scratch store reads each, and writes it back. A
+    // copy that is not there (or cannot be read) is made from the other one, else from the store: the
+    // two copies stay equal byte for byte. The other program may do the same at this moment (both
+    // start on a new account): it waits for the lock and then finds the copies this one made.
+    const FolderLock lock(FRegistry.keyFolder(store.RootKey(), store.KeyPath()));
     TdnProfile copy;
     copy.setRegistry(FRegistry);
     copy.setRootKey(store.RootKey());
@@ -31,23 +38,23 @@ void TDM::StoreProfileCPIIndex(int AProfileIndex, int ALevel) {
     copy.setFileName(store.FileName());
     copy.setFilePath(store.FilePath());
     copy.OnRestoreToDefault = store.OnRestoreToDefault;
-    bool stored = false;
-    try {
-        stored = copy.LoadStreamFromRegistry();
-    } catch (const EInOutError&) {
-        stored = false; // unreadable: it gets the defaults, as a load would give
-    }
-    copy.Assign(withLevel(stored ? copy.Stream() : QByteArray()));
+    const auto readCopy = [&](bool fromFile) -> std::optional<QByteArray> {
+        try {
+            if (fromFile ? copy.LoadStreamFromFile() : copy.LoadStreamFromRegistry())
+                return copy.Stream();
+        } catch (const EInOutError&) {
+        }
+        return std::nullopt;
+    };
+    const std::optional<QByteArray> inRegistry = readCopy(false);
+    const std::optional<QByteArray> inFile = readCopy(true);
+    const QByteArray& base = inRegistry ? *inRegistry : inFile ? *inFile : store.Stream();
+
+    copy.Assign(withLevel(base));
     if (!copy.SaveStreamToRegistry())
         throw EInOutError(QStringLiteral("registry value \"%1\" of key \"%2\" cannot be written")
                               .arg(store.FileName(), store.KeyPath()));
-    stored = false;
-    try {
-        stored = copy.LoadStreamFromFile();
-    } catch (const EInOutError&) {
-        stored = false;
-    }
-    copy.Assign(withLevel(stored ? copy.Stream() : QByteArray()));
+    copy.Assign(withLevel(inFile ? *inFile : base));
     if (!copy.SaveStreamToFile())
         throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
 }

@@ -36,12 +36,14 @@ void WriteStoredProfileImage(TDM& dm, int AProfileIndex, const QByteArray& AImag
     copies.setFileName(store.FileName());
     copies.setFilePath(store.FilePath());
     copies.Assign(AImage);
+    // Marked before: the mouse lacks what is kept from now on.
+    dm.Backlog().MarkBeforeWrite(AProfileIndex);
+    dm.MarkMacroAreaBeforeSave(AProfileIndex, AImage, ReadStoredProfileImage(dm, AProfileIndex));
     if (!copies.SaveStreamToRegistry())
         throw EInOutError(QStringLiteral("registry value \"%1\" of key \"%2\" cannot be written")
                               .arg(store.FileName(), store.KeyPath()));
     if (!copies.SaveStreamToFile())
         throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
-    dm.SetProfileChanged(AProfileIndex, true);
 }
 
 } // namespace kv

@@ -185,6 +185,12 @@ public:
         return status.find("pending failures 0\n") == std::string::npos ||
                status.find("unplug after ") != std::string::npos;
     }
+    // The calls that `fail` still makes fail on mouse i.
+    int pendingFailures(std::size_t i = 0) {
+        const std::string status = emu(i).command("status");
+        const std::size_t at = status.find("pending failures ");
+        return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 17);
+    }
 
     // The monitor runs and reads the first mouse: what the mouse reports from now on reaches it. (Its
     // window is found once its start is done; the handle it opens after that is its reader's.)

@@ -56,6 +56,10 @@ public:
         options.createWindow = false;
         m_fx = std::make_unique<CfgFixture>(options);
         m_fx->createDataModule();
+        // The mouse holds what this account's stores hold, as after an apply (a new account's stores are
+        // owed to a mouse that may hold anything).
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            m_fx->dm().SetProfileChanged(p, false);
         if (withWindow)
             createWindow();
         kv::TKVApplication::SetExceptionHandler([this](const QString& message) { errors << message; });

@@ -780,11 +780,14 @@ private slots:
         const int current = bench.dm().FProfileIndex;
         bench.clearLog();
 
+        // A level chosen on the page: the profile's DPI table with that level.
+        const int level = bench.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex == 3 ? 1 : 3;
+        QVERIFY(bench.dm().FCurrentProfileInfo.ConfigInfo.isEnabledLevel(level));
+        QVERIFY(w.MouseLink().ChooseLevel(level));
         kv::TDeviceCPITable table{};
-        for (std::size_t i = 0; i < table.size(); ++i)
-            table[i] = static_cast<std::uint8_t>(i + 1);
-        w.MouseLink().WriteCPITableLive(table, 3);
-        QCOMPARE(bench.memory(kv::DeviceCPITableAddress(3), table.size()), blockBytes(table));
+        kv::BuildDeviceCPITable(bench.dm().FCurrentProfileInfo, table);
+        QCOMPARE(table[1], std::uint8_t(level));
+        QCOMPARE(bench.memory(kv::DeviceCPITableAddress(current), table.size()), blockBytes(table));
 
         kv::TLEDCONFIG led{};
         led.R = 0x10;
@@ -798,7 +801,7 @@ private slots:
         const std::vector<kv::sim::LogEntry> commands = bench.changes();
         QCOMPARE(commands.size(), std::size_t(4));
         QCOMPARE(commands[0].command, std::uint8_t(2));
-        QCOMPARE(commands[0].address, kv::DeviceCPITableAddress(3));
+        QCOMPARE(commands[0].address, kv::DeviceCPITableAddress(current));
         QCOMPARE(commands[2].command, std::uint8_t(2));
         QCOMPARE(commands[2].address, kv::DeviceLEDBlockAddress(1));
         QVERIFY(isCommand(commands[1], 1, 1, 0));

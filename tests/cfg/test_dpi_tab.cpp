@@ -434,9 +434,11 @@ private slots:
         QCOMPARE(storedProfile(fx.dm().FProfileIndex)->ConfigInfo.CurrentCPIIndex, 4);
         for (const auto& copy : storedCopies(fx.dm().FProfileIndex))
             QCOMPARE(copy->ConfigInfo.CurrentCPIIndex, 4);
-        // Nothing written to the mouse, no edit; only the press onto the level that is off left the
-        // profile marked (the mouse is on a level the stores do not say until an upload).
-        QVERIFY(rig.log().empty());
+        // Nothing written to the mouse (the window only read which profile the mouse is on), no edit;
+        // only the press onto the level that is off left the profile marked (the mouse is on a level
+        // the stores do not say until an upload).
+        QVERIFY(rig.commands(2).empty());
+        QVERIFY(rig.commands(1).empty());
         QVERIFY(!kv::SettingsChanged);
         QVERIFY(fx.dm().Backlog().IsKept(fx.dm().FProfileIndex));
     }

@@ -1,5 +1,6 @@
 // Every path that writes to the mouse, made to fail at each of its device calls in turn: the write
-// refused there (`fail 1 after K`) or the mouse gone from there on (`unplug after K`), then the edit
+// refused there (`fail 1 after K`), that call and the next refused (`fail 2 after K`: a refused command
+// and then its refused read-back), or the mouse gone from there on (`unplug after K`), then the edit
 // given up (closed, the question answered CANCEL) or the program killed, and started again with the
 // mouse back. Afterwards the mouse's memory holds what both stored copies and MacroSet.MSDB encode,
 // except what "PendingUpload" names, and the window's profile and level and "ProfileID" (the real
@@ -164,9 +165,12 @@ private slots:
         QVERIFY(s.settled());
         macroOnAButton(*w);
 
+        // How each call fails: refused, refused with the call after it, or the mouse gone from there on.
+        enum class Failure { Refused, RefusedTwice, Unplugged };
         int cases = 0;
         for (const Path& path : paths()) {
-            for (const bool unplug : {false, true}) {
+            for (const Failure failure : {Failure::Refused, Failure::RefusedTwice, Failure::Unplugged}) {
+                const bool unplug = failure == Failure::Unplugged;
                 for (int call = 0;; call += kCallStep) {
                     // Each case begins with the mouse, the stores and the window agreeing.
                     if (s.pressedProfile() != kHome)
@@ -177,12 +181,17 @@ private slots:
 
                     s.answer = mrOk;
                     path.prepare(s, *w);
-                    const std::string failure =
+                    const std::string command =
                         unplug ? (call == 0 ? std::string("unplug") : "unplug after " + std::to_string(call))
-                               : "fail 1 after " + std::to_string(call);
-                    QVERIFY(s.send(failure));
+                               : std::string(failure == Failure::Refused ? "fail 1" : "fail 2") + " after " +
+                                     std::to_string(call);
+                    QVERIFY(s.send(command));
                     path.write(s, *w);
-                    const bool reached = !s.failurePending();
+                    // Refused twice at the step's last call: the second failure finds no call.
+                    const bool reached = failure == Failure::RefusedTwice ? s.pendingFailures() < 2
+                                                                          : !s.failurePending();
+                    if (reached && failure == Failure::RefusedTwice)
+                        QVERIFY(s.send("fail 0"));
                     if (!reached) {
                         // The step made fewer calls: the failure is taken back, and the next path follows.
                         QVERIFY(s.send("fail 0"));
@@ -193,7 +202,10 @@ private slots:
                     }
                     ++cases;
                     const QString where = QStringLiteral("%1, %2 at call %3")
-                                              .arg(QLatin1String(path.name), unplug ? "unplugged" : "refused")
+                                              .arg(QLatin1String(path.name),
+                                                   unplug                           ? "unplugged"
+                                                   : failure == Failure::Refused ? "refused"
+                                                                                 : "refused twice")
                                               .arg(call);
                     if (unplug) {
                         QVERIFY(kvcfgtest::waitLong([&] { return s.send("plug"); }));

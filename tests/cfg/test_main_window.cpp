@@ -517,12 +517,18 @@ private slots:
         w.HandleWindowMessage({kv::WM_CONFIG_RESERVED, 3, 4, false});
         QVERIFY(!kv::SettingsChanged);
 
-        // Through the window's endpoint, as the monitor posts it: the level moves, nothing is marked.
+        // Through the window's endpoint, as the monitor posts it. No mouse told the window which profile
+        // it is on: the level is kept in none, every profile is recorded as owed, nothing is edited.
         const kv::ipc::WindowHandle window =
             kv::ipc::findWindow(QString::fromLatin1(kv::ConfigMainFormClass));
         QVERIFY(window != 0);
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            fx.dm().SetProfileChanged(p, false);
         QVERIFY(kv::ipc::postMessage(window, kv::WM_CPI_LEVEL_CHANGED, 3, 0));
-        QVERIFY(kvcfgtest::waitFor([&] { return config.CurrentCPIIndex == 3; }));
+        QVERIFY(kvcfgtest::waitFor([&] { return fx.dm().Backlog().NamesAnything(); }));
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            QVERIFY(fx.dm().Backlog().IsKept(p));
+        QCOMPARE(config.CurrentCPIIndex, 1);
         QVERIFY(!kv::SettingsChanged);
         // A message the window does not take from another program is refused.
         QVERIFY(!kv::ipc::sendMessage(window, kv::WM_PROFILE_CHANGED, 1, 0));

@@ -349,7 +349,9 @@ private slots:
 
     // The mouse's DPI button onto a level switched off on the page (not saved): the page keeps its
     // level and no save stores a level that is off, and the record names the profile while the mouse
-    // is on another level than the stores; the next start brings the mouse to the stored level.
+    // is on another level than the stores. Saved at the close, the page's level is the user's: the next
+    // start shows it and writes nothing (the mouse stays where it is, recorded), and APPLY brings the
+    // mouse to it.
     void aMouseLevelSwitchedOffOnThePageIsNotStoredButRecorded() {
         Scene s(false);
         QVERIFY(s.plugMouse(2));
@@ -372,9 +374,15 @@ private slots:
         QVERIFY(s.closeAsks());
         s.restart();
         QVERIFY(s.settled());
-        QVERIFY(s.copies(2)[0]->ConfigInfo.isEnabledLevel(s.storedLevel(2)));
-        QVERIFY(waitFor([&] { return s.windowDiffers().isEmpty(); }));
+        QCOMPARE(s.storedLevel(2), 0);
+        QCOMPARE(s.checkedLevel(), 0);
+        QCOMPARE(s.mouseLevel(2), 4);
+        QVERIFY((s.pendingUpload() & (1U << 2)) != 0);
         QCOMPARE(s.unannounced(), QString());
+        QVERIFY(s.apply());
+        QCOMPARE(s.mouseLevel(2), 0);
+        QVERIFY(waitFor([&] { return s.windowDiffers().isEmpty(); }));
+        QCOMPARE(s.disagreement(), QString());
     }
 
     // A switch the mouse took but whose level it did not tell (the read refused): the profile is

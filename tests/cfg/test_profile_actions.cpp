@@ -235,7 +235,8 @@ private slots:
                             [](const kv::sim::LogEntry& e) { return isCommand(e, 1, 1, 3); }));
         QCOMPARE(monitor.received().back().lParam, std::int64_t(3));
         QCOMPARE(pressedProfileButton(w), 3);
-        QVERIFY(!w.MouseLink().ProfileSwitchWaiting());
+        // The switch still waits for any other mouse that comes.
+        QVERIFY(w.MouseLink().ProfileSwitchWaiting());
         QCOMPARE(bench.dialogs.size(), std::size_t(1));
 
         // Away again; meanwhile the mouse was switched to profile 2 (elsewhere). Back, the window

@@ -153,6 +153,7 @@ TEST_F(DataModule, FirstStartCreatesTheNamedValuesAndFoldersAndASecondStartReads
                                                      QStringLiteral("hkey_current_user/software/"),
                                                      QStringLiteral("hkey_current_user/software/software/"),
                                                      key, key + QStringLiteral("allsettings.pfd.bin"),
+                                                     key + QStringLiteral("pendingupload.dword"),
                                                      key + QStringLiteral("profilesettinggroup.pfd.bin")}));
     QStringList folders = {QStringLiteral("Profile/")};
     for (int n = 1; n <= 5; ++n)
@@ -192,8 +193,11 @@ TEST_F(DataModule, FirstStartCreatesTheNamedValuesAndFoldersAndASecondStartReads
     EXPECT_EQ(c.ButtonCount, 18);
     EXPECT_DOUBLE_EQ(dm->FCurrentProfileInfo.ProfileHeader.FProfileUID.doubleData(),
                      oleDateFromDateTime(kClock));
+    // The defaults are not what the mouse holds (another account may have written anything into it):
+    // every profile is owed to it until an upload.
     for (int p = 0; p < 5; ++p)
-        EXPECT_FALSE(dm->IsProfileChanged(p));
+        EXPECT_TRUE(dm->IsProfileChanged(p));
+    EXPECT_EQ(dm->Registry().readInteger(HKEY_CURRENT_USER, kKey, TDM::kPendingUploadName), 0x1F);
     EXPECT_EQ(dm->FOtherConfig.Nologo, 1);
 
     // A second start reads back the same bytes and writes nothing.
@@ -1180,6 +1184,11 @@ TEST_F(DataModule, StartsWhileTheOtherProgramSavesNeverBreakASave) {
 
 TEST_F(DataModule, MarksOfStoredProfilesLastUntilAnUploadClearsThem) {
     auto cfg = start();
+    // Stored and uploaded: the mouse holds every profile.
+    cfg->SaveBackAllProfileInfoToRegistry();
+    cfg->SaveBackAllProfileInfoToFile();
+    for (int p = 0; p < 5; ++p)
+        cfg->SetProfileChanged(p, false);
     const auto marked = [this] {
         auto dm = start();
         QList<int> out;
@@ -1212,6 +1221,8 @@ TEST_F(DataModule, AStoredLevelChangesTheLevelAloneInEveryCopy) {
     auto dm = start();
     dm->SaveBackAllProfileInfoToRegistry();
     dm->SaveBackAllProfileInfoToFile();
+    for (int p = 0; p < 5; ++p)
+        dm->SetProfileChanged(p, false);
     const QByteArray before = value(profileName(2));
     // An edit that is not saved stays unsaved.
     dm->FCurrentProfileInfo.ConfigInfo.CPIState[0].X = 1234;
@@ -1234,6 +1245,36 @@ TEST_F(DataModule, AStoredLevelChangesTheLevelAloneInEveryCopy) {
     dm->StoreProfileCPIIndex(2, 5);
     dm->StoreProfileCPIIndex(7, 1);
     EXPECT_EQ(value(profileName(2)), after);
+}
+
+// Both programs start on a new account and each keeps a level the mouse reported before anything was
+// saved (the clock moves on between every stamp): the copies each makes are equal byte for byte, made
+// from one another, whoever comes first.
+TEST_F(DataModule, CopiesMadeFromDefaultsByBothProgramsAreEqual) {
+    QDateTime now = kClock;
+    setProfileUIDClock([&now] {
+        now = now.addSecs(1);
+        return now;
+    });
+    auto window = start();
+    auto monitor = std::make_unique<TDM>(env());
+    const auto copiesAgree = [&](int p) {
+        const QByteArray registryCopy = value(profileName(p));
+        const QByteArray fileCopy = kvtest::readFile(profileDir() + profileName(p));
+        return registryCopy.size() == TDM::kProfileSize && registryCopy == fileCopy;
+    };
+    window->StoreProfileCPIIndex(0, 3);
+    EXPECT_TRUE(copiesAgree(0));
+    monitor->StoreProfileCPIIndex(0, 4);
+    EXPECT_TRUE(copiesAgree(0));
+    // Only the file copy is there (a profile kept in a file): the registry copy is made from it.
+    monitor->StoreProfileCPIIndex(1, 4);
+    ASSERT_TRUE(registry::Registry().deleteValue(HKEY_CURRENT_USER, kKey, profileName(1)));
+    window->StoreProfileCPIIndex(1, 2);
+    EXPECT_TRUE(copiesAgree(1));
+    TMouseProfileInfo stored{};
+    std::memcpy(static_cast<void*>(&stored), value(profileName(1)).constData(), sizeof stored);
+    EXPECT_EQ(stored.ConfigInfo.CurrentCPIIndex, 2);
 }
 
 TEST_F(DataModule, TheProfileTheMonitorSawTheMouseOn) {

@@ -96,6 +96,7 @@ TEST_F(ProfileFiles, ImportRefusesOtherVersionsShortAndMissingFilesAndChangesNot
     QDir().mkpath(dir + QStringLiteral("folder.pfd"));
 
     const QByteArray work = recordImage(dm->FCurrentProfileInfo);
+    dm->SetProfileChanged(2, false);
     for (const char* name : {"old.pfd", "short.pfd", "tiny.pfd", "missing.pfd", "folder.pfd"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ImportProfileFile(*dm, dir + QLatin1String(name)), kProfileImportRefused);
