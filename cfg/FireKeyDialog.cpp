@@ -21,9 +21,11 @@ TFrmFire::TFrmFire() : TKeyCaptureDialog(QStringLiteral("FrmFire")) {
     LabelTitle =
         MakeTitle(QStringLiteral("LabelTitle"), QStringLiteral("Fire Settings"), QRect(20, 14, 438, 30));
 
+    // The groups start below the line the background draws under the title (at y = 61), so that
+    // the "Type" caption does not sit on it.
     Expander1 = new QGroupBox(this);
     Expander1->setObjectName(QStringLiteral("Expander1"));
-    Expander1->setGeometry(20, 52, 438, 76);
+    Expander1->setGeometry(20, 66, 438, 68);
     UiScene::setText(Expander1, QStringLiteral("Type"));
     const auto radio = [this](const QString& name, const QString& text, int tag, const QRect& geometry) {
         auto* button = new TRadioButton(QString(), kRadioGroup, tag, this, Expander1);
@@ -45,7 +47,7 @@ TFrmFire::TFrmFire() : TKeyCaptureDialog(QStringLiteral("FrmFire")) {
 
     Expander2 = new QGroupBox(this);
     Expander2->setObjectName(QStringLiteral("Expander2"));
-    Expander2->setGeometry(20, 136, 438, 72);
+    Expander2->setGeometry(20, 142, 438, 70);
     UiScene::setText(Expander2, QStringLiteral("Options"));
     LabelFire = MakeLabel(QStringLiteral("LabelFire"), QStringLiteral("Fire(times):"), QRect(14, 32, 100, 24),
                           13, false, Expander2);

@@ -1,5 +1,6 @@
 #include "cfg/controls/WrappingLabel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -118,6 +119,20 @@ int TWrappingLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     return static_cast<int>(std::ceil(LayOut(layout, width))) + margins.top() + margins.bottom() +
            2 * margin();
+}
+
+QSize TWrappingLabel::minimumSizeHint() const {
+    // Laid out at no width, each line holds one character: the widest of them is the narrowest the
+    // label can be. QLabel's own hint keeps a long word whole and would ask for the word's width.
+    QTextLayout layout(LayoutText(text()).Text);
+    LayOut(layout, 0);
+    qreal widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    const QMargins margins = contentsMargins();
+    const int frame = 2 * margin();
+    return QSize(static_cast<int>(std::ceil(widest)) + margins.left() + margins.right() + frame,
+                 QFontMetrics(font()).height() + margins.top() + margins.bottom() + frame);
 }
 
 void TWrappingLabel::paintEvent(QPaintEvent*) {

@@ -4,7 +4,9 @@
 // line (a long file name) is broken where it reaches the right edge instead of running past it. The
 // leading "/" of a path stays with the path's first folder: "/dev/hidraw3" starts a line whole, never
 // leaves a lone "/" at the end of the line before. Painting, heightForWidth and Lines() share one
-// layout.
+// layout. Since any word may break, the label asks for no more width than its widest character
+// (minimumSizeHint): a scroll area or layout that places it never widens it past its column for a long
+// word.
 
 #include <QLabel>
 #include <QList>
@@ -28,6 +30,7 @@ public:
     QList<Line> Lines() const;
 
     int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

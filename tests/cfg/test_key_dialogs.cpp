@@ -19,9 +19,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
 
@@ -94,6 +98,19 @@ private:
     void* m_handle = nullptr;
     std::uint32_t m_time = 10000;
 };
+
+// Where a group box draws its caption, in the box, as its style places it.
+QRect groupCaption(const QGroupBox* box) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (box->isFlat())
+        option.features |= QStyleOptionFrame::Flat;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+}
 
 kv::TSINGLEKEYINFO singleKey(std::uint16_t vk, std::uint16_t extended = 0) {
     kv::TSINGLEKEYINFO info{};
@@ -514,6 +531,59 @@ private slots:
         QCOMPARE(int(info.KeyCode), 0x58); // recomputed from the key
         QCOMPARE(int(info.nLoopCount), 4);
         QCOMPARE(int(info.DelyValue), 9);
+    }
+
+    // The fire dialog as it is shown on its skin: the "Type" group's caption stands below the line the
+    // background draws under the title (not on it), and the two groups, the title and the buttons lie
+    // apart inside the dialog's fixed size.
+    void fireDialogGroupsStandBelowTheTitleLine() {
+        CfgFixture fx; // the window sets the skin folder
+        FakeHook hook(fx);
+        kv::TADVANCEDFIREKEYINFO info{};
+        info.KeyCode = kv::TFrmFire::kFireLeft;
+        QSize size;
+        int titleBottom = -1;
+        QList<int> lineRows; // the rows of the line under the title, in the dialog
+        QRect caption;       // the "Type" caption, in the dialog
+        QString captionText;
+        QList<QPair<QString, QRect>> parts;
+        kv::DialogResponderScope answer([&](QDialog& dialog) {
+            auto* form = qobject_cast<kv::TFrmFire*>(&dialog);
+            size = form->size();
+            titleBottom = form->LabelTitle->geometry().bottom();
+            captionText = form->Expander1->title();
+            caption = groupCaption(form->Expander1).translated(form->Expander1->pos());
+            // The background as drawn, down the middle of the caption's columns: the rows between the
+            // title and the caption's bottom (with room to spare) clearly lighter than the background.
+            const QImage back = form->ImageBack->grab().toImage();
+            const QPoint origin = form->ImageBack->pos();
+            const int x = caption.center().x() - origin.x();
+            const int dark = qGray(back.pixel(x, titleBottom + 1 - origin.y()));
+            for (int y = titleBottom + 1; y <= caption.bottom() + 24; ++y)
+                if (qGray(back.pixel(x, y - origin.y())) > dark + 8)
+                    lineRows << y;
+            const QList<QWidget*> placed{form->LabelTitle, form->Expander1, form->Expander2, form->BTNOK,
+                                         form->BTNCANCEL};
+            for (QWidget* part : placed)
+                parts.append({part->objectName(), part->geometry()});
+            return kv::mrCancel;
+        });
+        QCOMPARE(kv::ShowFireDialog(info), kv::mrCancel);
+
+        QCOMPARE(size, QSize(478, 292));
+        QCOMPARE(captionText, kv::TranslateText(QStringLiteral("Type")));
+        QVERIFY2(!lineRows.isEmpty(), "no line under the title");
+        QVERIFY2(caption.top() > lineRows.last(), qPrintable(QStringLiteral("caption %1..%2, line %3..%4")
+                                                                 .arg(caption.top())
+                                                                 .arg(caption.bottom())
+                                                                 .arg(lineRows.first())
+                                                                 .arg(lineRows.last())));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QVERIFY2(QRect(QPoint(0, 0), size).contains(parts[i].second), qPrintable(parts[i].first));
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                QVERIFY2(!parts[i].second.intersects(parts[j].second),
+                         qPrintable(parts[i].first + QStringLiteral(" / ") + parts[j].first));
+        }
     }
 
     // Escape cancels the fire dialog, as Cancel does, unless it is a key to record ("Keyboard Key:"

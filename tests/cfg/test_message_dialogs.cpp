@@ -316,8 +316,9 @@ private slots:
     }
 
     // Texts that do not fit the text's box even at the smallest font, in the warning and in the
-    // confirmation (first or second text): every line can be read, at once or by scrolling the text
-    // with the Down key, and the buttons stay whole in sight.
+    // confirmation (first or second text): every line can be read whole, at once or by scrolling the
+    // text with the Down key (nothing of it lies right of the column), and the buttons stay whole in
+    // sight.
     void noLineOfALongMessageIsCut_data() {
         QTest::addColumn<int>("dialogKind"); // 0 the warning, 1 the confirmation's first text, 2 its second
         QTest::addColumn<QString>("text");
@@ -331,6 +332,24 @@ private slots:
             << kv::DamagedImageMessage(settings + QStringLiteral("profilesettinggroup.pfd.bin"),
                                        settings + QStringLiteral("profilesettinggroup.pfd.bad.bin"));
         QTest::newRow("forty refused device nodes") << 0 << refusedDevicesText(hidrawNodes(40));
+        // A folder whose name (90 characters, no blank) is wider than the text's column: its lines break
+        // inside the name, and none runs past the column's right edge where nothing scrolls sideways.
+        const QString wideName = QStringLiteral("TournamentProfiles").repeated(5);
+        const QString wideSettings = QStringLiteral("/home/") + wideName +
+                                     QStringLiteral("/.var/app/io.github.kvmouse.Configuration/config/"
+                                                    "settings-restored-from-the-old-laptop-in-march/kvmouse/"
+                                                    "registry/hkey_current_user/software/") +
+                                     wideName + QStringLiteral("/");
+        QTest::newRow("a damaged setting group under folders with names wider than a line")
+            << 0
+            << kv::DamagedImageMessage(wideSettings + QStringLiteral("profilesettinggroup.pfd.bin"),
+                                       wideSettings + QStringLiteral("profilesettinggroup.pfd.bad.bin"));
+        const QString wideFolder =
+            QStringLiteral("/home/someone/") + wideName + QStringLiteral("/Profile/MacroDB/");
+        QTest::newRow("a folder with a name wider than a line in the confirmation's first text")
+            << 1
+            << kv::DamagedImageMessage(wideFolder + QStringLiteral("MacroSet.MSDB"),
+                                       wideFolder + QStringLiteral("MacroSet.MSDB.bad"));
         QTest::newRow("a long first text of the confirmation") << 1 << refusedDevicesText(hidrawNodes(3));
         QTest::newRow("a long second text of the confirmation") << 2 << refusedDevicesText(hidrawNodes(6));
     }
