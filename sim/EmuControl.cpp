@@ -3,6 +3,7 @@
 #include "platform/hid/virtual/VirtualHidProtocol.h"
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -38,6 +39,13 @@ bool parseHexByte(std::string text, std::uint8_t* out) {
     }
     *out = static_cast<std::uint8_t>(v);
     return true;
+}
+
+// " 0F": a space, then the byte in two capital hex digits.
+void appendHexByte(std::string* out, std::uint8_t byte) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, " %02X", byte);
+    *out += hex;
 }
 
 std::string handles(std::size_t n) {
@@ -92,7 +100,9 @@ const char* EmuControl::helpText() {
            "                   the next N feature calls fail with status S (default 31); with\n"
            "                   \"after K\", those after the next K calls\n"
            "  log [clear]      prints (or clears) the command log of feature and output calls\n"
-           "  status           plugged or not, connections, open handles, pending failures and unplug\n"
+           "  status           plugged or not, connections, open handles, pending failures and unplug,\n"
+           "                   and the LED preview shown (\"led preview none\", or p0..p4 of the last\n"
+           "                   command 4 in hex, until command 1 or a profile switch on the mouse)\n"
            "  help             this text\n"
            "  quit             ends the emulator\n";
 }
@@ -190,8 +200,7 @@ EmuControl::Result EmuControl::execute(const std::string& line) {
                 std::snprintf(buf, sizeof buf, "%04zX:", a + i);
                 r.output += buf;
             }
-            std::snprintf(buf, sizeof buf, " %02X", bytes[i]);
-            r.output += buf;
+            appendHexByte(&r.output, bytes[i]);
         }
         if (!bytes.empty())
             r.output += "\n";
@@ -229,7 +238,11 @@ EmuControl::Result EmuControl::execute(const std::string& line) {
     }
     if (cmd == "status") {
         int pending = 0;
-        m_server.withModel([&](FirmwareModel& m) { pending = m.pendingFailures(); });
+        std::optional<FirmwareModel::LedPreview> preview;
+        m_server.withModel([&](FirmwareModel& m) {
+            pending = m.pendingFailures();
+            preview = m.ledPreview();
+        });
         r.output += std::string("plugged ") + (m_server.isPlugged() ? "yes" : "no") + "\n";
         r.output += "socket " + m_server.socketPath() + "\n";
         r.output += "connections " + std::to_string(m_server.connectionCount()) + "\n";
@@ -237,6 +250,14 @@ EmuControl::Result EmuControl::execute(const std::string& line) {
         r.output += "pending failures " + std::to_string(pending) + "\n";
         if (const int calls = m_server.pendingUnplug(); calls > 0)
             r.output += "unplug after " + std::to_string(calls) + " more calls\n";
+        r.output += "led preview";
+        if (preview) {
+            for (const std::uint8_t byte : *preview)
+                appendHexByte(&r.output, byte);
+        } else {
+            r.output += " none";
+        }
+        r.output += "\n";
         return done();
     }
     return error("unknown command \"" + cmd + "\" (try help)");

@@ -224,6 +224,12 @@ Status FirmwareModel::setFeature(const std::uint8_t* data, std::size_t len) {
             r.length = e.length;
             m_latched = r;
         }
+    } else if (e.command == 4) {
+        LedPreview preview; // p0..p4: report bytes 2..6
+        std::copy(e.header.begin() + 1, e.header.end(), preview.begin());
+        m_ledPreview = preview;
+    } else if (e.command == 1) {
+        m_ledPreview.reset();
     }
     return record(std::move(e)).status;
 }
@@ -286,6 +292,7 @@ std::optional<Bytes> FirmwareModel::switchProfile(int profile) {
     if (profile < 0 || profile > 4)
         return std::nullopt;
     m_memory[kActiveProfileAddress] = static_cast<std::uint8_t>(profile);
+    m_ledPreview.reset();
     Bytes r(kInputReportSize, 0);
     r[0] = kEventReportId;
     r[1] = 1;

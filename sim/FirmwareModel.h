@@ -7,7 +7,10 @@
 //   byte 1 command; bytes 2-3 address (commands 2, 3) or parameters p0 p1; bytes 4-5 length (2, 3) or
 //   p2 p3; byte 6 0xFA (2, 3) or p4; byte 7 0xFA or 0; bytes 8.. the payload.
 // Commands: 2 writes the payload at the address; 3 latches a read that the next get-feature answers
-// (bytes 1..7 echo the command, bytes 8.. the memory); 1, 4, 5, 6 (and any other) are only logged.
+// (bytes 1..7 echo the command, bytes 8.. the memory); 4 shows a colour without storing it (the LED
+// preview: p0..p4 = not R, not G, not B, brightness level, breathing speed) until command 1 (the mouse
+// takes its stored settings again) or a profile switch made on the mouse (an unplug keeps it, as it
+// keeps the memory); 5, 6 (and any other) are only logged. A call failed by injection changes nothing.
 // A report of the wrong size for its ID, an unknown ID, or a write/read that does not fit the report
 // or the memory is refused with InvalidParameter and changes nothing.
 // Input reports: 7 carries a 24-bit button mask (a press, then a release with mask 0); 8 carries a
@@ -77,7 +80,8 @@ public:
     // Input reports the mouse sends for an action on the device.
     // A button press (key index 0..23): the press report, then the release report. Empty when out of range.
     std::vector<Bytes> pressButton(int index) const;
-    // The mouse switched to profile 0..4: stores it at 0x43 and returns report 8 (sub-command 1).
+    // The mouse switched to profile 0..4: stores it at 0x43, ends the LED preview and returns report 8
+    // (sub-command 1).
     std::optional<Bytes> switchProfile(int profile);
     // The mouse changed its DPI stage 0..4: stores it in the active profile's DPI table and returns
     // report 8 (sub-command 2).
@@ -88,6 +92,11 @@ public:
     // sequence of calls).
     void failNextFeatureCalls(int count, Status status, int after = 0);
     int pendingFailures() const { return m_failCount; }
+
+    // The LED preview the mouse shows now: p0..p4 of the last command 4; none after command 1 or a
+    // profile switch made on the mouse (and before any command 4).
+    using LedPreview = std::array<std::uint8_t, 5>;
+    const std::optional<LedPreview>& ledPreview() const { return m_ledPreview; }
 
     const std::array<std::uint8_t, kMemorySize>& memory() const { return m_memory; }
     // Bytes of memory [address, address + length) clipped to the memory.
@@ -113,6 +122,7 @@ private:
     Bytes m_descriptor;
     std::array<std::uint8_t, kMemorySize> m_memory{};
     std::optional<LatchedRead> m_latched;
+    std::optional<LedPreview> m_ledPreview;
     int m_failCount = 0;
     int m_failAfter = 0; // calls still answered before the injected failures begin
     Status m_failStatus = kv::hid::status::GenFailure;

@@ -114,7 +114,7 @@ private slots:
         kvcfgtest::MonitorStandIn monitor;
         QVERIFY(monitor.listening());
         kvtest::EmuProcess emu;
-        QVERIFY2(emu.start({}), emu.stderrText().c_str());
+        QVERIFY2(emu.start({}), emu.failure().c_str());
         kvtest::XTestInjector x;
         QVERIFY(x.open(xvfb.display()));
 
@@ -180,7 +180,7 @@ private slots:
         kvcfgtest::MonitorStandIn monitor;
         QVERIFY(monitor.listening());
         kvtest::EmuProcess emu;
-        QVERIFY2(emu.start({}), emu.stderrText().c_str());
+        QVERIFY2(emu.start({}), emu.failure().c_str());
         QVERIFY(emu.command("profile 0").find("ok\n") != std::string::npos);
         kvtest::XTestInjector x;
         QVERIFY(x.open(xvfb.display()));

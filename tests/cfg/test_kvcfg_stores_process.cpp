@@ -42,7 +42,8 @@ class Desk {
 public:
     Desk() : xvfb("1024x768x24") {}
 
-    // Empty when everything runs; else why not.
+    // Empty when everything runs; else why not. (Only Xvfb that is not installed is a reason to skip:
+    // xvfb.skipReason().)
     QString failure() {
         if (!xvfb.running())
             return QString::fromStdString(xvfb.skipReason().empty() ? "Xvfb did not start"
@@ -50,7 +51,7 @@ public:
         if (!monitor.listening())
             return QStringLiteral("the stand-in monitor does not listen");
         if (!emu.start({}))
-            return QString::fromStdString(emu.stderrText());
+            return QString::fromStdString(emu.failure());
         if (!x.open(xvfb.display()))
             return QStringLiteral("no XTest on the X server");
         return QString();
@@ -107,8 +108,10 @@ private slots:
     // place; the copy keeps what was found.
     void anEmptiedMacroDatabaseIsToldAtEveryStart() {
         Desk desk;
-        if (const QString why = desk.failure(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        if (!desk.xvfb.skipReason().empty())
+            QSKIP(desk.xvfb.skipReason().c_str());
+        const QString why = desk.failure();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         const QString database = desk.home.documentsDir() + QStringLiteral("/Profile/MacroDB/MacroSet.MSDB");
         for (int start = 1; start <= 3; ++start) {
             QVERIFY(kvtest::writeFile(database, QByteArray()));
@@ -127,8 +130,10 @@ private slots:
     // way again, it is told again at the next start.
     void aProfileCutShortAgainAfterAnApplyIsToldAgain() {
         Desk desk;
-        if (const QString why = desk.failure(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        if (!desk.xvfb.skipReason().empty())
+            QSKIP(desk.xvfb.skipReason().c_str());
+        const QString why = desk.failure();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QString value;
         {
             QProcess program;
@@ -166,8 +171,10 @@ private slots:
     // told again afterwards, though the monitor found the group too after the window had told it.
     void aHandEditedSettingGroupIsToldAndApplyStoresEveryProfile() {
         Desk desk;
-        if (const QString why = desk.failure(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        if (!desk.xvfb.skipReason().empty())
+            QSKIP(desk.xvfb.skipReason().c_str());
+        const QString why = desk.failure();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QString profiles;
         QString database;
         {

@@ -64,8 +64,9 @@ int firstCall(Scene& s, const std::string& what) {
 }
 
 // PROFILE1 on the mouse and in the stores; MIDDLE BUTTON (button 3) plays Macro1; Macro2 is recorded
-// but on no button; everything uploaded. Then MACRO #2 is chosen for button 2.
-TKVCFGMAIN& macroOnANewButton(Scene& s) {
+// but on no button; everything uploaded. Then MACRO #2 is chosen for button 2. False when a step
+// failed (a mouse that did not start, an upload that did not reach it, a menu item not found).
+bool macroOnANewButton(Scene& s) {
     {
         TdnMacroSetClass db;
         db.OpenWithDefaultMacroSet(s.dm().GetPersonalDocumentMacroDatabasePath());
@@ -74,13 +75,13 @@ TKVCFGMAIN& macroOnANewButton(Scene& s) {
         db.SaveMacroSetDB();
     }
     if (!s.plugMouse(0))
-        qWarning("no mouse");
+        return false;
     TKVCFGMAIN& w = s.open();
     chooseFromMenu(w, 2, TButtonAssign::kCodeFirstMacro);
-    if (!s.uploadEverything())
-        qWarning("the first upload failed");
+    if (QTest::currentTestFailed() || !s.uploadEverything())
+        return false;
     chooseFromMenu(w, 1, TButtonAssign::kCodeFirstMacro + 1);
-    return w;
+    return !QTest::currentTestFailed();
 }
 
 } // namespace
@@ -97,7 +98,7 @@ private slots:
         int slotWrite = -1;
         {
             Scene calibration(false);
-            macroOnANewButton(calibration);
+            QVERIFY(macroOnANewButton(calibration));
             QCOMPARE(calibration.unannounced(), QString());
             QVERIFY(calibration.send("log clear"));
             QVERIFY(calibration.apply());
@@ -106,7 +107,7 @@ private slots:
         QVERIFY(slotWrite > 0);
 
         Scene s(false);
-        macroOnANewButton(s);
+        QVERIFY(macroOnANewButton(s));
         QVERIFY(s.send("fail 1 after " + std::to_string(slotWrite)));
         click(s.window().BtnApply);
         QVERIFY(!s.failurePending());

@@ -184,8 +184,10 @@ protected:
     ::testing::AssertionResult monitorBesideTheMouseOn(int p) {
         if (!startPulse(kvtest::PulseDaemon::Scene::Microphone))
             return ::testing::AssertionFailure() << pulse->log().toStdString();
-        if (!standIn->listen() || !emu.start({}) || !send("profile " + std::to_string(p)))
-            return ::testing::AssertionFailure() << "no window stand-in or mouse";
+        if (!standIn->listen())
+            return ::testing::AssertionFailure() << "the window stand-in does not listen";
+        if (!emu.start({}) || !send("profile " + std::to_string(p)))
+            return ::testing::AssertionFailure() << "no mouse on profile " << p << ": " << emu.failure();
         if (!startMonitor() || !waitOpenHandles(1))
             return ::testing::AssertionFailure() << monitorLog();
         if (!kvtest::waitFor([&] { return profileID() == p; }, 20s))
@@ -224,7 +226,7 @@ TEST_F(MonitorPrograms, FollowsTheMouse) {
     ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::Microphone)) << pulse->log().toStdString();
     ASSERT_EQ(pulse->sourceMute(QStringLiteral("kvtest_mic")), QStringLiteral("no"));
     ASSERT_TRUE(standIn->listen());
-    ASSERT_TRUE(emu.start({}));
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     ASSERT_TRUE(startMonitor()) << monitorLog();
     ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
     // At its start the monitor tells the running window the level the mouse is on (read, not pressed).
@@ -339,7 +341,7 @@ TEST_F(MonitorPrograms, KeepsTheMouseLevelWhileNoWindowRuns) {
         }
         return levels;
     };
-    ASSERT_TRUE(emu.start({}));
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     ASSERT_TRUE(startMonitor()) << monitorLog();
     ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
     ASSERT_TRUE(send("dpi 3"));
@@ -370,7 +372,7 @@ TEST_F(MonitorPrograms, KeepsRunningWhenTheSoundServerIsMissingOrDies) {
     if (!kvtest::PulseDaemon::installed())
         GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(standIn->listen());
-    ASSERT_TRUE(emu.start({}));
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     // No server at all when the monitor starts.
     placePulse();
     ASSERT_TRUE(startMonitor()) << monitorLog();
@@ -406,7 +408,7 @@ TEST_F(MonitorPrograms, TheMonitorOfAnOutputIsNoMicrophone) {
         GTEST_SKIP() << "pulseaudio is not installed";
     ASSERT_TRUE(startPulse(kvtest::PulseDaemon::Scene::MonitorOnly)) << pulse->log().toStdString();
     ASSERT_TRUE(standIn->listen());
-    ASSERT_TRUE(emu.start({}));
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     ASSERT_TRUE(startMonitor()) << monitorLog();
     ASSERT_TRUE(waitOpenHandles(1)) << monitorLog();
     ASSERT_TRUE(send("press 4"));

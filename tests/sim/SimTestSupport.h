@@ -1,6 +1,6 @@
 #pragma once
-// What the tests of the emulated mouse share: feature reports as the host builds them, and waiting for
-// the next input report on an open handle.
+// What the tests of the emulated mouse share: feature reports and control commands as the host builds
+// them, and waiting for the next input report on an open handle.
 
 #include "platform/hid/HidBackend.h"
 #include "sim/FirmwareModel.h"
@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace kvtest {
@@ -26,6 +27,16 @@ inline kv::sim::Bytes featureReport(std::uint8_t id, std::uint8_t cmd, std::uint
     r[6] = 0xFA;
     r[7] = 0xFA;
     std::copy(payload.begin(), payload.end(), r.begin() + 8);
+    return r;
+}
+
+// A control command as the host sends it: report 2 with the command in byte 1 and its parameters p0..p4
+// in bytes 2..6.
+inline kv::sim::Bytes controlCommand(std::uint8_t cmd, const std::array<std::uint8_t, 5>& params = {}) {
+    kv::sim::Bytes r(kv::sim::featureReportSize(2), 0);
+    r[0] = 2;
+    r[1] = cmd;
+    std::copy(params.begin(), params.end(), r.begin() + 2);
     return r;
 }
 

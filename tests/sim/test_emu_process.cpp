@@ -20,7 +20,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@
 using namespace kv;
 namespace st = kv::hid::status;
 using Bytes = std::vector<std::uint8_t>;
+using kvtest::controlCommand;
 using kvtest::featureReport;
 using kvtest::nextInput;
 
@@ -66,11 +69,28 @@ protected:
     void TearDown() override { ::unsetenv("KV_HID_BACKEND"); }
 };
 
+// kvmouse-emu started, and its device opened through the virtual backend as a program opens it.
+struct OpenedMouse {
+    kvtest::EmuProcess emu;
+    std::unique_ptr<hid::HidBackend> backend = hid::createVirtualBackend();
+    std::unique_ptr<hid::HidDevice> dev;
+
+    ::testing::AssertionResult open() {
+        if (!emu.start({}))
+            return ::testing::AssertionFailure() << emu.failure();
+        hid::Status s = st::GenFailure;
+        dev = backend->open(emu.socketPath() + "#1", &s);
+        if (!dev)
+            return ::testing::AssertionFailure() << "the device does not open: status " << s;
+        return ::testing::AssertionSuccess();
+    }
+};
+
 } // namespace
 
 TEST_F(EmuTest, BlockWrittenAt0x90ReadsBackThroughRealFeatureFrames) {
     kvtest::EmuProcess emu;
-    ASSERT_TRUE(emu.start({})) << emu.stderrText();
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     auto backend = hid::createVirtualBackend();
     const auto found = backend->enumerate();
     ASSERT_EQ(found.size(), 1u);
@@ -113,12 +133,10 @@ TEST_F(EmuTest, BlockWrittenAt0x90ReadsBackThroughRealFeatureFrames) {
 }
 
 TEST_F(EmuTest, PressArrivesOnAnOpenReaderThenTheRelease) {
-    kvtest::EmuProcess emu;
-    ASSERT_TRUE(emu.start({})) << emu.stderrText();
-    auto backend = hid::createVirtualBackend();
-    hid::Status s = st::GenFailure;
-    auto dev = backend->open(emu.socketPath() + "#1", &s);
-    ASSERT_TRUE(dev) << s;
+    OpenedMouse mouse;
+    ASSERT_TRUE(mouse.open());
+    kvtest::EmuProcess& emu = mouse.emu;
+    auto& dev = mouse.dev;
     EXPECT_EQ(emu.command("press 4"), "sent to 1 handle\nok\n");
     EXPECT_EQ(nextInput(*dev), (Bytes{0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
     EXPECT_EQ(nextInput(*dev), (Bytes{0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
@@ -132,10 +150,51 @@ TEST_F(EmuTest, PressArrivesOnAnOpenReaderThenTheRelease) {
     EXPECT_EQ(emu.command("dump 0x350 1"), "0350: 01\nok\n"); // byte 1 of profile 3's DPI table
 }
 
+// The colour a program shows on the mouse (command 4) is told by "status" until the mouse takes its
+// stored settings (command 1) or switches profile by itself; it outlasts an unplug, and a command 4
+// that fails leaves it as it was.
+TEST_F(EmuTest, StatusTellsTheLedPreviewTheMouseShows) {
+    OpenedMouse mouse;
+    ASSERT_TRUE(mouse.open());
+    kvtest::EmuProcess& emu = mouse.emu;
+    auto& dev = mouse.dev;
+    auto send = [&dev](const Bytes& report) { return dev->setFeature(report.data(), report.size()); };
+    using Preview = std::optional<Bytes>;
+    const Bytes shown{0xFF, 0x00, 0xF0, 0x02, 0x03};
+    EXPECT_NE(emu.command("status").find("\nled preview none\nok\n"), std::string::npos);
+    EXPECT_EQ(emu.ledPreview(), Preview{});
+
+    ASSERT_EQ(send(controlCommand(4, {0xFF, 0x00, 0xF0, 0x02, 0x03})), st::Success);
+    EXPECT_NE(emu.command("status").find("\nled preview FF 00 F0 02 03\nok\n"), std::string::npos);
+    EXPECT_EQ(emu.ledPreview(), Preview{shown});
+
+    EXPECT_EQ(emu.command("unplug"), "ok\n");
+    EXPECT_EQ(emu.command("plug"), "ok\n");
+    hid::Status s = st::GenFailure;
+    dev = mouse.backend->open(emu.socketPath() + "#1", &s);
+    ASSERT_TRUE(dev) << s;
+    EXPECT_EQ(emu.ledPreview(), Preview{shown}) << "an unplug keeps the colour";
+    EXPECT_EQ(emu.command("fail 1"), "ok\n");
+    EXPECT_EQ(send(controlCommand(4, {1, 2, 3, 4, 5})), st::GenFailure);
+    EXPECT_EQ(emu.ledPreview(), Preview{shown}) << "a failed command 4 changes nothing";
+
+    ASSERT_EQ(send(controlCommand(1)), st::Success);
+    EXPECT_EQ(emu.ledPreview(), Preview{}) << "command 1 ends the preview";
+    ASSERT_EQ(send(controlCommand(4, {0x00, 0x80, 0xFF, 0x01, 0x00})), st::Success);
+    EXPECT_EQ(emu.ledPreview(), Preview(Bytes{0x00, 0x80, 0xFF, 0x01, 0x00}));
+    EXPECT_EQ(emu.command("profile 2"), "sent to 1 handle\nok\n");
+    EXPECT_EQ(emu.ledPreview(), Preview{}) << "a profile switch on the mouse ends the preview";
+
+    // An emulator that does not answer is not taken for one that shows no colour.
+    EXPECT_EQ(emu.command("quit"), "ok\n");
+    EXPECT_EQ(emu.waitExit(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(emu.ledPreview(), Preview{Bytes{}});
+}
+
 TEST_F(EmuTest, UnplugFailsOpenHandlesAndRaisesRemovalAndPlugRaisesArrival) {
     kvtest::coreApp();
     kvtest::EmuProcess emu;
-    ASSERT_TRUE(emu.start({})) << emu.stderrText();
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     auto backend = hid::createVirtualBackend();
     auto monitor = backend->createHotplugMonitor();
     ASSERT_TRUE(monitor->isActive()) << monitor->lastError().toStdString();
@@ -177,10 +236,10 @@ TEST_F(EmuTest, UnplugFailsOpenHandlesAndRaisesRemovalAndPlugRaisesArrival) {
 TEST_F(EmuTest, TwoEmulatedDevicesTheSecondWithAMouseCollectionFirst) {
     kvtest::EmuProcess first;
     kvtest::EmuProcess second;
-    ASSERT_TRUE(first.start({})) << first.stderrText();
+    ASSERT_TRUE(first.start({})) << first.failure();
     ASSERT_TRUE(second.start(
         {"--name", "second", "--pid", "0x0102", "--rev", "0x0203", "--interface", "1", "--mouse-collection"}))
-        << second.stderrText();
+        << second.failure();
     auto backend = hid::createVirtualBackend();
     const auto found = backend->enumerate();
     ASSERT_EQ(found.size(), 3u);
@@ -206,7 +265,7 @@ TEST_F(EmuTest, TwoEmulatedDevicesTheSecondWithAMouseCollectionFirst) {
 
 TEST_F(EmuTest, ControlSocketTakesTheSameCommands) {
     kvtest::EmuProcess emu;
-    ASSERT_TRUE(emu.start({})) << emu.stderrText();
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     auto backend = hid::createVirtualBackend();
     hid::Status s = st::GenFailure;
     auto dev = backend->open(emu.socketPath() + "#1", &s);
@@ -233,9 +292,42 @@ TEST_F(EmuTest, ControlSocketTakesTheSameCommands) {
     EXPECT_TRUE(backend->enumerate().empty()) << "the socket goes with the emulator";
 }
 
+// "unplug after K" takes K from 1: a zero however it is written, or a number that is zero in 32 bits,
+// is refused from standard input and from the control socket alike, and arms nothing: the mouse keeps
+// answering. The same command with K = 1 arms it.
+TEST_F(EmuTest, UnplugAfterZeroIsRefusedOnBothPathsAndArmsNothing) {
+    OpenedMouse mouse;
+    ASSERT_TRUE(mouse.open());
+    kvtest::EmuProcess& emu = mouse.emu;
+    auto& dev = mouse.dev;
+    const Bytes call = controlCommand(6, {1});
+    const std::string usage = "error: usage: unplug [after K (1..1000000)]\n";
+    const char* const lines[] = {
+        "unplug after 0",         "unplug after 00",  "unplug after 0x0",        "unplug after 0X00",
+        "  unplug   after   0  ", "unplug\tafter\t0", "unplug after 0\r",        "unplug after -0",
+        "unplug after +0",        "unplug after 0x",  "unplug after 4294967296", "unplug after 0x100000000",
+    };
+    for (const char* line : lines) {
+        EXPECT_EQ(emu.command(line), usage) << "standard input: " << line;
+        std::string out;
+        EXPECT_EQ(runEmu({"--send", line}, &out), 1) << line;
+        EXPECT_EQ(out, usage) << "control socket: " << line;
+        const std::string status = emu.command("status");
+        EXPECT_EQ(status.find("unplug after"), std::string::npos) << line << "\n" << status;
+        EXPECT_EQ(dev->setFeature(call.data(), call.size()), st::Success) << line;
+    }
+    EXPECT_NE(emu.command("status").find("plugged yes"), std::string::npos);
+
+    std::string out;
+    EXPECT_EQ(runEmu({"--send", "unplug after 1"}, &out), 0) << out;
+    EXPECT_NE(emu.command("status").find("\nunplug after 1 more calls\n"), std::string::npos);
+    EXPECT_EQ(dev->setFeature(call.data(), call.size()), st::Success);
+    EXPECT_EQ(dev->setFeature(call.data(), call.size()), st::DeviceNotConnected);
+}
+
 TEST_F(EmuTest, MalformedFramesAreRefusedAndTheDeviceKeepsServing) {
     kvtest::EmuProcess emu;
-    ASSERT_TRUE(emu.start({})) << emu.stderrText();
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     hid::Status s = st::GenFailure;
     const int raw = hid::vhid::connectDevice(emu.socketPath(), &s);
     ASSERT_GE(raw, 0) << s;
@@ -253,6 +345,72 @@ TEST_F(EmuTest, MalformedFramesAreRefusedAndTheDeviceKeepsServing) {
     ASSERT_TRUE(dev) << s;
     const Bytes w = featureReport(2, 6, 1, 0);
     EXPECT_EQ(dev->setFeature(w.data(), w.size()), st::Success);
+}
+
+// A mouse that cannot start fails only the case that starts it: the start says why (also as a warning,
+// which a QtTest case shows beside its failure), no process is left, and commands to it answer an
+// error instead of ending the test program. A mouse started next serves.
+TEST_F(EmuTest, AMouseThatCannotStartSaysWhyAndTheTestGoesOn) {
+    const std::string open = (home.path() + QStringLiteral("/open-vhid")).toStdString();
+    ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+    ::chmod(open.c_str(), 0755);
+    const std::string notAFolder = (home.path() + QStringLiteral("/runtime-file")).toStdString();
+    ASSERT_TRUE(kvtest::writeFile(QString::fromStdString(notAFolder), "a file"));
+    kvtest::EmuProcess first;
+    ASSERT_TRUE(first.start({"--name", "taken"})) << first.failure();
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* runtimeDir; // XDG_RUNTIME_DIR for the start; null: the test's own
+        void (*beforeExec)();
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a virtual HID folder open to others", {"--dir", open}, nullptr, nullptr, "open to other users"},
+        {"a runtime folder that is a file",
+         {},
+         notAFolder.c_str(),
+         nullptr,
+         "runtime-file/kvmouse: Not a directory"},
+        {"a name another emulator serves",
+         {"--name", "taken"},
+         nullptr,
+         nullptr,
+         "another emulator of this name is running"},
+        {"an emulator that ends at once",
+         {},
+         nullptr,
+         [] { ::_exit(3); },
+         "kvmouse-emu ended before it served (exit code 3)"},
+    };
+    static std::vector<std::string> warnings;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings.push_back(text.toStdString());
+        });
+    const std::string runtime = home.runtimeDir().toStdString();
+    for (const Case& c : cases) {
+        ::setenv("XDG_RUNTIME_DIR", c.runtimeDir ? c.runtimeDir : runtime.c_str(), 1);
+        kvtest::EmuProcess emu;
+        warnings.clear();
+        EXPECT_FALSE(emu.start(c.args, true, c.beforeExec)) << c.what;
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        EXPECT_NE(emu.failure().find(c.reason), std::string::npos) << c.what << ": " << emu.failure();
+        EXPECT_EQ(warnings, std::vector<std::string>{emu.failure()}) << c.what;
+        EXPECT_LE(emu.pid(), 0) << c.what << ": the emulator is left running";
+        EXPECT_EQ(emu.command("status").rfind("error: ", 0), 0u) << c.what;
+        EXPECT_EQ(emu.openHandles(), -1) << c.what;
+        EXPECT_TRUE(emu.memory(0x43, 1).empty()) << c.what;
+    }
+    qInstallMessageHandler(previous);
+
+    kvtest::EmuProcess next;
+    ASSERT_TRUE(next.start({})) << next.failure();
+    EXPECT_TRUE(next.failure().empty());
+    EXPECT_EQ(next.command("dump 0x43 1"), "0043: 00\nok\n");
+    EXPECT_EQ(first.command("dump 0x43 1"), "0043: 00\nok\n");
 }
 
 TEST_F(EmuTest, FolderOpenToOthersOrOfAnotherOwnerIsRefused) {

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
+#include <optional>
 
 using namespace kv::sim;
 namespace st = kv::hid::status;
+using kvtest::controlCommand;
 using kvtest::featureReport;
 
 namespace {
@@ -78,6 +81,63 @@ TEST(FirmwareModel, ControlCommandsAreLoggedWithTheirParameters) {
     EXPECT_EQ(m.log()[0].toString(), "#1 set id=2 size=16 cmd=6 params=01 00 00 00 00");
     EXPECT_EQ(m.log()[1].toString(), "#2 set id=2 size=16 cmd=4 params=00 FF 0F 02 03");
     EXPECT_TRUE(std::all_of(m.memory().begin(), m.memory().end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+// The colour shown with command 4 stays until the mouse takes its stored settings (command 1) or its own
+// profile button switches; nothing else, and no call that fails, changes it.
+TEST(FirmwareModel, LedPreviewLastsUntilCommand1OrAProfileSwitchOnTheMouse) {
+    using Preview = std::optional<FirmwareModel::LedPreview>;
+    const FirmwareModel::LedPreview red{0x00, 0xFF, 0xFF, 0x02, 0x03};
+    const FirmwareModel::LedPreview green{0xFF, 0x00, 0xFF, 0x04, 0x01};
+    FirmwareModel m;
+    auto send = [&m](const Bytes& report) { return m.setFeature(report.data(), report.size()); };
+    Bytes tooShort = controlCommand(4, green);
+    tooShort.pop_back();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Preview expected;
+    };
+    const Step steps[] = {
+        {"a new mouse", [] {}, std::nullopt},
+        {"command 6", [&] { EXPECT_EQ(send(controlCommand(6, {1})), st::Success); }, std::nullopt},
+        {"command 4", [&] { EXPECT_EQ(send(controlCommand(4, red)), st::Success); }, red},
+        {"command 4 failed by injection",
+         [&] {
+             m.failNextFeatureCalls(1, st::NotReady);
+             EXPECT_EQ(send(controlCommand(4, green)), st::NotReady);
+         },
+         red},
+        {"command 4 in a report of the wrong size", [&] { EXPECT_EQ(send(tooShort), st::InvalidParameter); },
+         red},
+        {"command 4 with another colour", [&] { EXPECT_EQ(send(controlCommand(4, green)), st::Success); },
+         green},
+        {"commands 5, 6, a write, a read and a DPI stage change",
+         [&] {
+             EXPECT_EQ(send(controlCommand(5, {1})), st::Success);
+             EXPECT_EQ(send(controlCommand(6, {0})), st::Success);
+             EXPECT_EQ(send(featureReport(2, 2, 0x43, 1, {1})), st::Success);
+             EXPECT_EQ(send(featureReport(2, 3, 0x43, 1)), st::Success);
+             EXPECT_TRUE(m.changeDpiStage(1));
+         },
+         green},
+        {"command 1 failed by injection",
+         [&] {
+             m.failNextFeatureCalls(1, st::NotReady);
+             EXPECT_EQ(send(controlCommand(1)), st::NotReady);
+         },
+         green},
+        {"command 1", [&] { EXPECT_EQ(send(controlCommand(1)), st::Success); }, std::nullopt},
+        {"command 4 once more", [&] { EXPECT_EQ(send(controlCommand(4, red)), st::Success); }, red},
+        {"a switch to a profile the mouse lacks", [&] { EXPECT_FALSE(m.switchProfile(5)); }, red},
+        {"a profile switch on the mouse", [&] { EXPECT_TRUE(m.switchProfile(3)); }, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(m.ledPreview(), step.expected) << step.what;
+    }
+    // Shown, not stored: the memory holds only the write, the profile and the DPI stage.
+    EXPECT_EQ(std::count_if(m.memory().begin(), m.memory().end(), [](std::uint8_t b) { return b != 0; }), 2);
 }
 
 TEST(FirmwareModel, MalformedFeatureReportsAreRefusedAndChangeNothing) {
@@ -226,6 +286,7 @@ TEST(EmuControl, CommandsAnswerOkOrAnError) {
         {"fail 2 0", false, "usage"},
         {"fail 2 21 after 5", true, ""},
         {"status", true, "pending failures 2"},
+        {"status", true, "\nled preview none\nok\n"},
         {"log", true, ""},
         {"log clear", true, ""},
         {"frobnicate", false, "unknown command"},

@@ -153,7 +153,7 @@ TEST_F(HidEventTest, NoEventAfterDestruction) {
 TEST_F(HidEventTest, ArrivalAndRemovalOfTheEmulatorProcess) {
     kvtest::TempHome home;
     kvtest::EmuProcess emu;
-    ASSERT_TRUE(emu.start({})) << emu.stderrText();
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     std::unique_ptr<hid::HidBackend> backend = hid::createVirtualBackend();
     TdnHIDEvent watcher(*backend, nullptr);
     ASSERT_TRUE(watcher.isWatching());
@@ -168,7 +168,7 @@ TEST_F(HidEventTest, ArrivalAndRemovalOfTheEmulatorProcess) {
     ASSERT_TRUE(kvtest::waitFor([&] { return c.arrivals == 1; }, 5s));
 
     kvtest::EmuProcess second;
-    ASSERT_TRUE(second.start({"--name", "second"})) << second.stderrText();
+    ASSERT_TRUE(second.start({"--name", "second"})) << second.failure();
     ASSERT_TRUE(kvtest::waitFor([&] { return c.arrivals == 2; }, 5s));
     second.stop();
     ASSERT_TRUE(kvtest::waitFor([&] { return c.removals == 2; }, 5s));

@@ -88,7 +88,7 @@ protected:
 
     void SetUp() override {
         DeviceUsageAndPage = kMouseVendorCollection;
-        ASSERT_TRUE(emu.start({})) << emu.stderrText();
+        ASSERT_TRUE(emu.start({})) << emu.failure();
         backend = hid::createVirtualBackend();
         dnHIDData1 = std::make_unique<TdnHIDData>(QString(), nullptr); // no configured device list
         dnHIDData1->setBackend(backend.get());

@@ -77,7 +77,7 @@ TEST(HidEndToEnd, ProfileSwitchOnTheEmulatorReachesOnData) {
     kvtest::coreApp();
     kvtest::TempHome home;
     kvtest::EmuProcess emu;
-    ASSERT_TRUE(emu.start({})) << emu.stderrText();
+    ASSERT_TRUE(emu.start({})) << emu.failure();
     // Only the emulated mouse is let through, named in other letter case than the device gives it.
     const QString config = home.path() + QStringLiteral("/config.ini");
     ASSERT_TRUE(kvtest::writeFile(config, "[IncludeHIDDeviceList]\nid1=hid\\vid_7a4b&pid_0101\n"));
