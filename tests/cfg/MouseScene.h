@@ -79,6 +79,9 @@ public:
         const std::size_t at = answer.find("open handles ");
         return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 13);
     }
+    // The colour the mouse shows as a preview (the LED command's parameters); nullopt: none, it shows
+    // its profile's LED block.
+    std::optional<Bytes> ledPreview() { return kvtest::EmuProcess::ledPreviewOf(command("status")); }
     virtual void stop() {}
 };
 
@@ -315,13 +318,23 @@ public:
     QString unannounced(std::size_t i = 0, bool strict = false) {
         return unannouncedIn(
             [this, i](std::size_t address, std::size_t length) { return emu(i).memory(address, length); },
-            strict);
+            emu(i).ledPreview(), strict);
     }
     QString disagreement(std::size_t i = 0) { return unannounced(i, true); }
-    // The same against a memory as given (the in-process mouse's memory as one call left it; what the
-    // stores hold is read from the files as a new start would).
-    QString unannouncedIn(const MouseMemory& mouse, bool strict = false) {
+    // The same against a memory and a preview as given (the in-process mouse's as one call left them;
+    // what the stores hold is read from the files as a new start would).
+    QString unannouncedIn(const MouseMemory& mouse, const std::optional<Bytes>& preview, bool strict = false) {
         const std::uint32_t pending = strict ? 0 : pendingUpload();
+        // The colour the mouse shows is its profile's unless the record names that profile.
+        const int shown = mouse(kv::kDeviceActiveProfileAddress, 1).at(0);
+        if (preview && shown < kv::kProfileCount && (pending & (1U << shown)) == 0) {
+            kv::TDeviceLEDBlock block{};
+            kv::BuildDeviceLEDBlock(copies(shown)[0]->ConfigInfo.LEDConfig, block);
+            if (*preview != Bytes(block.begin(), block.begin() + 5))
+                return QStringLiteral("profile %1: the mouse shows a colour the stores do not hold (PendingUpload %2)")
+                    .arg(shown + 1)
+                    .arg(pending, 0, 16);
+        }
         kv::TdnMacroSetClass database;
         database.LoadMacrosetDB(dm().GetPersonalDocumentMacroDatabasePath());
         for (int p = 0; p < kv::kProfileCount; ++p) {

@@ -143,8 +143,12 @@ private slots:
                 ++calls;
                 if (!first.isEmpty())
                     return;
+                std::optional<Scene::Bytes> preview;
+                if (m.ledPreview())
+                    preview = Scene::Bytes(m.ledPreview()->begin(), m.ledPreview()->end());
                 const QString diff = s.unannouncedIn(
-                    [&m](std::size_t address, std::size_t length) { return m.readMemory(address, length); });
+                    [&m](std::size_t address, std::size_t length) { return m.readMemory(address, length); },
+                    preview);
                 if (!diff.isEmpty())
                     first =
                         QStringLiteral("%1, call %2: %3").arg(QLatin1String(path.name)).arg(calls).arg(diff);

@@ -143,8 +143,9 @@ public:
 
     // The LED preview the mouse shows (p0..p4 of the last command 4, from the "led preview" line of
     // "status"): nullopt when it shows none; an empty vector when the emulator does not answer.
-    std::optional<std::vector<std::uint8_t>> ledPreview() {
-        const std::string answer = command("status");
+    std::optional<std::vector<std::uint8_t>> ledPreview() { return ledPreviewOf(command("status")); }
+    // The same, read from the answer to "status" of any emulated mouse.
+    static std::optional<std::vector<std::uint8_t>> ledPreviewOf(const std::string& answer) {
         const auto at = answer.find("\nled preview ");
         if (at == std::string::npos)
             return std::vector<std::uint8_t>{};
