@@ -52,12 +52,21 @@ void TMouseBacklog::MarkEdited(int AProfileIndex) {
         FEdited[at(AProfileIndex)] = true;
 }
 
+void TMouseBacklog::MarkMacroButtonEdited(int AProfileIndex) {
+    if (!isProfile(AProfileIndex))
+        return;
+    FEdited[at(AProfileIndex)] = true;
+    FMacroButtonEdited[at(AProfileIndex)] = true;
+}
+
 void TMouseBacklog::Saved(int AProfileIndex) {
     if (!isProfile(AProfileIndex) || !FEdited[at(AProfileIndex)])
         return;
     // The stores now hold the edits: the mark is no longer one for live writes alone.
     ForgetLiveWrites(AProfileIndex);
-    Keep(FKept | bitOf(AProfileIndex), true);
+    bool& macroArea = FMacroButtonEdited[at(AProfileIndex)];
+    Keep(FKept | bitOf(AProfileIndex) | (macroArea ? kMacroAreaBit : 0U), true);
+    macroArea = false;
 }
 
 void TMouseBacklog::SetProfileChanged(int AProfileIndex, bool AIsChanged) {
@@ -65,8 +74,10 @@ void TMouseBacklog::SetProfileChanged(int AProfileIndex, bool AIsChanged) {
         return;
     ForgetLiveWrites(AProfileIndex);
     const std::uint32_t bit = bitOf(AProfileIndex);
-    if (!AIsChanged)
+    if (!AIsChanged) {
         FEdited[at(AProfileIndex)] = false;
+        FMacroButtonEdited[at(AProfileIndex)] = false;
+    }
     Keep(AIsChanged ? (FKept | bit) : (FKept & ~bit), false);
 }
 

@@ -10,7 +10,9 @@
 //
 // - An edit of a store in memory marks its profile in memory only: an edit given up by closing without
 //   saving leaves the mouse lacking nothing. Once an edited profile is saved (registry value or file),
-//   the mark is kept.
+//   the mark is kept. An edit that changes what a macro button plays (a macro chosen for it) does the
+//   same for the macro area: once its profile is saved, the macro area's mark is kept too (the mouse's
+//   slot may not hold that macro yet).
 // - A live write of one block (a DPI table, the LED block, a colour shown on the mouse) is marked
 //   before it is written. When what it writes is what the stored copies encode, its mark goes again
 //   once that block reached the mouse (and no other such write is still owed and nothing else marked
@@ -57,6 +59,8 @@ public:
     // Profile marks; an index outside 0..4 is ignored / reads false.
     // Store p was edited in memory.
     void MarkEdited(int AProfileIndex);
+    // Store p was edited in memory in what its macro buttons play: saving p keeps the macro area marked.
+    void MarkMacroButtonEdited(int AProfileIndex);
     // Store p was saved: an edited profile is now lacking in the mouse for good.
     void Saved(int AProfileIndex);
     // Sets or clears the mark of profile p and keeps it at once (clearing it: the mouse holds p).
@@ -90,7 +94,8 @@ private:
 
     const registry::Registry* FRegistry = nullptr;
     QString FKeyPath;
-    std::array<bool, kProfileCount> FEdited{}; // edited in memory since the last upload
+    std::array<bool, kProfileCount> FEdited{};            // edited in memory since the last upload
+    std::array<bool, kProfileCount> FMacroButtonEdited{}; // ... in what its macro buttons play
     // For a profile kept only for live writes of what the stores hold: the blocks of those not yet in
     // the mouse (0: kept for anything else, or not kept).
     std::array<std::uint8_t, kProfileCount> FLiveOwed{};
