@@ -26,7 +26,13 @@
 // The menu's macro entry always lists the database's current set, and a choice from it is bound to
 // that set. While the macro manager is open its edits are unfinished: a profile switch meanwhile
 // leaves the macro buttons as they are, and every close of the manager (OK or not, whatever happened
-// meanwhile) re-links the macro buttons of every profile to what the database holds then.
+// meanwhile) re-links the macro buttons of every profile to what the database holds then. The macro
+// the manager ends on with OK goes to the button and profile it was opened for, also when the mouse
+// switched the window to another profile meanwhile: an edit of that profile (in its store, marked for
+// upload) that leaves the profile shown, and its buttons, as they are.
+//
+// The class spans two files: ButtonAssign.cpp (the menu, the assignments, captions and hints) and
+// ButtonAssignMacros.cpp (a macro chosen from the menu or the manager, the re-link).
 
 #include "core/macro/MacroButtonRelink.h"
 #include "core/settings/CommandCollection.h"
@@ -160,11 +166,12 @@ private:
     void CommitRecord(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode);
     void AssignMacroFromList(int AButtonIndex, TBUTTONFUNCINFO& R, const TSelectedMenuItemInfo& AItem);
     void AssignMacroFromManager(int AButtonIndex, TBUTTONFUNCINFO& R, std::int32_t ACode);
-    // The macro-count check after a macro assignment: false (record restored, then `before` run and
-    // the warning shown) when the profile now assigns more distinct macros than allowed. `before` is
-    // what must be done whatever the user does while the warning is open (the program may end then).
-    bool CheckAssignedMacroCount(int AButtonIndex, const TBUTTONFUNCINFO& APrevious,
-                                 const std::function<void()>& before = {});
+    // The macro-count check after a macro assignment to ARecords (one profile's button records):
+    // false (record restored, then `before` run and the warning shown) when the profile now assigns
+    // more distinct macros than allowed. `before` is what must be done whatever the user does while
+    // the warning is open (the program may end then).
+    bool CheckAssignedMacroCount(TBUTTONFUNCINFO (&ARecords)[kButtonFuncInfoCount], int AButtonIndex,
+                                 const TBUTTONFUNCINFO& APrevious, const std::function<void()>& before = {});
     // Which copies of the profiles a re-link of every profile changes.
     enum class TRelinkCopies { InMemory, InMemoryAndStored };
     // Whether a change to what the played slots hold marks the mouse's macro area: measured on the

@@ -32,6 +32,7 @@
 #include "platform/hid/HidBackend.h"
 #include "sim/EmuControl.h"
 #include "sim/InProcessBackend.h"
+#include "skin/PopupMenu.h"
 #include "skin/lang/TranslateEngine.h"
 #include "support/EmuProcess.h"
 
@@ -57,6 +58,16 @@ inline constexpr char kQuestionText[] = "THE SETTINGS WAS CHANGED, SAVE THE CURR
 
 inline void click(QWidget* control) {
     QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+}
+
+// Item `code` chosen in assign button b's menu: the click on the button opens the menu, the item runs.
+inline void chooseFromMenu(kv::TKVCFGMAIN& w, int b, std::uint32_t code) {
+    click(w.AssignButtons[static_cast<std::size_t>(b)]);
+    QVERIFY(w.DNMENUEX1->IsMenuOpen());
+    kv::TdnMenuItemEx* item = w.DNMENUEX1->FindItemByID(code);
+    QVERIFY(item != nullptr);
+    w.DNMENUEX1->CloseMenu();
+    kv::ExecuteItem(*item);
 }
 
 inline bool waitLong(const std::function<bool()>& pred) {

@@ -295,7 +295,8 @@ private slots:
 
     // The mouse switches profile while the manager is open; Macro1 is deleted there and the manager
     // closed with OK. The macro buttons of every profile follow (Macro2 and Macro3 moved up a slot),
-    // the menu lists what is left, and APPLY writes button tables and a macro area that agree.
+    // the menu lists what is left, the macro the manager ended on goes to the button of the profile it
+    // was opened for, and APPLY writes button tables and a macro area that agree.
     void aProfileSwitchOnTheMouseDuringTheManagerLeavesEveryButtonPlayingItsMacro() {
         Scene s;
         prepareThreeMacros(s);
@@ -306,9 +307,11 @@ private slots:
         QCOMPARE(s.disagreement(checked), QString());
         QCOMPARE(checked, 2 * kProfileCount);
 
-        const int target = s.dm().FProfileIndex == 3 ? 1 : 3;
+        const int openedFor = s.dm().FProfileIndex;
+        const int target = openedFor == 3 ? 1 : 3;
         struct {
             bool switched = false, deleted = false;
+            QString selected; // when OK was clicked
             QStringList asked;
         } seen;
         DialogResponderScope answer(managerResponder(seen.asked, [&](TFrmMacro& m) {
@@ -320,6 +323,8 @@ private slots:
             clickMacroRow(m, row);
             clickOn(m.BSBTNDELETEMACRO);
             seen.deleted = waitFor([&] { return macroRow(m, QStringLiteral("Macro1")) < 0; }, 10000);
+            seen.selected =
+                kvcfgtest::rowsOf(m.ListBoxMacroList).split(u'|').value(m.ListBoxMacroList->currentRow());
             return clickToClose(m, m.BTNOK);
         }));
         QVERIFY(openMacroManager(w));
@@ -343,7 +348,13 @@ private slots:
         QCOMPARE(s.storedDatabase()->GetMacroListNamesByMacroSetName(TdnMacroSetClass::kDefaultMacroSetName),
                  (QStringList{QStringLiteral("Macro2"), QStringLiteral("Macro3")}));
         QCOMPARE(s.disagreement(checked), QString());
-        QCOMPARE(checked, 2 * kProfileCount);
+        QCOMPARE(checked, 2 * kProfileCount + 1);
+        QString why;
+        const auto opened = kvcfgtest::storedProfile(s.dm(), openedFor, why);
+        QVERIFY2(opened != nullptr, qPrintable(why));
+        QVERIFY(!seen.selected.isEmpty());
+        QCOMPARE(int(opened->ConfigInfo.ButtonFuncInfo[kMenuButton].FunctionGroup), int(kFunctionGroupMacro));
+        QCOMPARE(opened->ConfigInfo.ButtonFuncInfo[kMenuButton].macroName(), seen.selected);
     }
 
     // X and Y recorded into Macro2, then CANCEL and OK on "leave without saving": the manager's edits

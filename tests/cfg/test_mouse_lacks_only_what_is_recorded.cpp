@@ -12,7 +12,6 @@
 #include "cfg/controls/ColorShape.h"
 #include "cfg/controls/TrackBar.h"
 #include "core/ProgramMessages.h"
-#include "skin/PopupMenu.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include <sstream>
 
 using namespace kv;
+using kvcfgtest::chooseFromMenu;
 using kvcfgtest::click;
 using kvcfgtest::translated;
 using Scene = kvcfgtest::MouseScene;
@@ -35,16 +35,6 @@ bool told(const Scene& s, const char* original) {
         if (shown.text == translated(original))
             return true;
     return false;
-}
-
-// Item `code` chosen in assign button b's menu: the click on the button opens the menu, the item runs.
-void chooseFromMenu(TKVCFGMAIN& w, int b, std::uint32_t code) {
-    click(w.AssignButtons[static_cast<std::size_t>(b)]);
-    QVERIFY(w.DNMENUEX1->IsMenuOpen());
-    TdnMenuItemEx* item = w.DNMENUEX1->FindItemByID(code);
-    QVERIFY(item != nullptr);
-    w.DNMENUEX1->CloseMenu();
-    ExecuteItem(*item);
 }
 
 // The number of the first device call of the mouse's log (feature calls only, counted as "fail ...

@@ -11,12 +11,12 @@
 
 #include "cfg/ButtonAssign.h"
 #include "core/settings/FactoryDefaults.h"
-#include "skin/PopupMenu.h"
 
 #include <QApplication>
 #include <QDir>
 
 using namespace kv;
+using kvcfgtest::chooseFromMenu;
 using kvcfgtest::click;
 using kvcfgtest::translated;
 using Scene = kvcfgtest::MouseScene;
@@ -49,16 +49,6 @@ Scene::Bytes factoryCPITable(int p) {
     TDeviceCPITable table{};
     BuildDeviceCPITable(*factory(p), table);
     return Scene::Bytes(table.begin(), table.end());
-}
-
-// Item `code` chosen in assign button b's menu: the click on the button opens the menu, the item runs.
-void chooseFromMenu(TKVCFGMAIN& w, int b, std::uint32_t code) {
-    click(w.AssignButtons[static_cast<std::size_t>(b)]);
-    QVERIFY(w.DNMENUEX1->IsMenuOpen());
-    TdnMenuItemEx* item = w.DNMENUEX1->FindItemByID(code);
-    QVERIFY(item != nullptr);
-    w.DNMENUEX1->CloseMenu();
-    ExecuteItem(*item);
 }
 
 constexpr int kRightClick = 1;
