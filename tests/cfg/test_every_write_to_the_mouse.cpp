@@ -157,6 +157,9 @@ private slots:
             mouse.observe({});
             QVERIFY2(calls > 0, path.name);
             QVERIFY2(first.isEmpty(), qPrintable(first));
+            // And once the step is done.
+            const QString after = s.unannounced();
+            QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("%1, done: %2").arg(QLatin1String(path.name), after)));
         }
     }
 
