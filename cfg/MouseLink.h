@@ -32,7 +32,8 @@
 //
 // Messages to the user come once the handler is done (it may run inside the monitor's message).
 // Main thread only. The writes pump the event loop and pause 100 ms at fixed points; the pause is a
-// seam (SetSleeper) so that tests run without waiting.
+// seam (SetSleeper) so that tests run without waiting. The DPI levels' part is in
+// cfg/MouseLinkLevels.cpp.
 
 #include "core/device/DeviceEncoders.h"
 #include "core/device/DeviceProtocol.h"
@@ -192,9 +193,19 @@ private:
     // The mice an upload under way writes to: those there when it began. One that arrives meanwhile
     // gets none of it.
     std::vector<std::string> FUploadMice;
-    class TBusy;
     void Hold();
     void Release();
+    // Holds the link busy; the last one out follows an arrival that came meanwhile.
+    class TBusy {
+    public:
+        explicit TBusy(TMouseLink& link) : m_link(link) { m_link.Hold(); }
+        ~TBusy() { m_link.Release(); }
+        TBusy(const TBusy&) = delete;
+        TBusy& operator=(const TBusy&) = delete;
+
+    private:
+        TMouseLink& m_link;
+    };
 
     bool MousePresent();
     std::optional<int> ReadMouseProfile();
@@ -215,6 +226,8 @@ private:
     bool SeveralMice();
     // A write failed, yet the mouse that answers holds it: another one refused it.
     void RefusedByAnotherMouse();
+    // The DPI table a profile encodes to.
+    static TDeviceCPITable CPITableOf(const TMouseProfileInfo& AProfile);
     // Profile p as the window holds it: the working copy for the current profile, else its store.
     std::unique_ptr<TMouseProfileInfo> HeldProfile(int AProfile) const;
     // Profile p as its stored copies hold it; nullptr when nothing whole is stored.
