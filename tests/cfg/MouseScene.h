@@ -15,6 +15,7 @@
 #include "CfgTestSupport.h"
 #include "MacroButtonCheck.h"
 #include "MonitorProcess.h"
+#include "WindowClicks.h"
 
 #include "cfg/ApplyUpload.h"
 #include "cfg/MessageDialog.h"
@@ -56,19 +57,6 @@ inline QString translated(const char* original) {
 inline constexpr char kConnectText[] = "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!";
 inline constexpr char kQuestionText[] = "THE SETTINGS WAS CHANGED, SAVE THE CURRENT SETTING ANYWAY?";
 
-inline void click(QWidget* control) {
-    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-}
-
-// Item `code` chosen in assign button b's menu: the click on the button opens the menu, the item runs.
-inline void chooseFromMenu(kv::TKVCFGMAIN& w, int b, std::uint32_t code) {
-    click(w.AssignButtons[static_cast<std::size_t>(b)]);
-    QVERIFY(w.DNMENUEX1->IsMenuOpen());
-    kv::TdnMenuItemEx* item = w.DNMENUEX1->FindItemByID(code);
-    QVERIFY(item != nullptr);
-    w.DNMENUEX1->CloseMenu();
-    kv::ExecuteItem(*item);
-}
 
 inline bool waitLong(const std::function<bool()>& pred) {
     return kvtest::waitFor(pred, std::chrono::seconds(30));
@@ -252,6 +240,13 @@ public:
     kv::TKVCFGMAIN& window() { return *m_window; }
     kv::TDM& dm() { return fx.dm(); }
 
+    // True when a dialog showed the translation of `original`.
+    bool told(const char* original) const {
+        for (const Shown& shown : dialogs)
+            if (shown.text == translated(original))
+                return true;
+        return false;
+    }
     // Closes with the close button; true when the settings question was asked (answered `answer`).
     bool closeAsks() {
         const std::size_t before = dialogs.size();

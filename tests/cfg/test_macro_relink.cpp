@@ -9,6 +9,7 @@
 // slots hold owed until an upload of it reached the mouse.
 #include "MacroButtonCheck.h"
 #include "UploadBench.h"
+#include "WindowClicks.h"
 
 #include "cfg/ButtonAssign.h"
 #include "cfg/MacroManagerDialog.h"
@@ -34,6 +35,8 @@
 using kv::TButtonAssign;
 using kvcfgtest::macroCaption;
 using kvcfgtest::UploadBench;
+using kvcfgtest::chooseFromMenu;
+using kvcfgtest::click;
 using kvtest::keyAction;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -47,9 +50,6 @@ QString translated(const char* original) {
     return kv::TranslateText(QString::fromUtf8(original));
 }
 
-void click(QWidget* control) {
-    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-}
 
 QString caption(kv::TKVCFGMAIN& w, int b) {
     return w.AssignButtons[static_cast<std::size_t>(b)]->text();
@@ -58,17 +58,6 @@ QString caption(kv::TKVCFGMAIN& w, int b) {
 kv::TKVCFGMAIN& shown(kv::TKVCFGMAIN& w) {
     w.show();
     return w;
-}
-
-// Item `code` chosen in assign button b's menu: the click on the button opens the menu, the click on
-// the item closes it and runs the choice.
-void chooseFromMenu(kv::TKVCFGMAIN& w, int b, std::uint32_t code) {
-    click(w.AssignButtons[static_cast<std::size_t>(b)]);
-    QVERIFY(w.DNMENUEX1->IsMenuOpen());
-    kv::TdnMenuItemEx* item = w.DNMENUEX1->FindItemByID(code);
-    QVERIFY(item != nullptr);
-    w.DNMENUEX1->CloseMenu();
-    kv::ExecuteItem(*item);
 }
 
 // A click on the macro's row of the manager's list.

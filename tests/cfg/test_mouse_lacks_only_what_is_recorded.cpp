@@ -21,20 +21,12 @@
 using namespace kv;
 using kvcfgtest::chooseFromMenu;
 using kvcfgtest::click;
-using kvcfgtest::translated;
 using Scene = kvcfgtest::MouseScene;
 
 namespace {
 
 bool waitFor(const std::function<bool()>& pred) {
     return kvcfgtest::waitLong(pred);
-}
-
-bool told(const Scene& s, const char* original) {
-    for (const Scene::Shown& shown : s.dialogs)
-        if (shown.text == translated(original))
-            return true;
-    return false;
 }
 
 // The number of the first device call of the mouse's log (feature calls only, counted as "fail ...
@@ -101,7 +93,7 @@ private slots:
         QVERIFY(s.send("fail 1 after " + std::to_string(slotWrite)));
         click(s.window().BtnApply);
         QVERIFY(!s.failurePending());
-        QVERIFY(told(s, kvcfgtest::kConnectText));
+        QVERIFY(s.told(kvcfgtest::kConnectText));
         QVERIFY((s.pendingUpload() & TMouseBacklog::kMacroAreaBit) != 0);
         QCOMPARE(s.unannounced(), QString());
 
@@ -195,7 +187,7 @@ private slots:
 
         QVERIFY(s.send("fail 1"));
         click(w.DPIL[static_cast<std::size_t>(chosen)]);
-        QVERIFY(waitFor([&] { return told(s, TMouseLink::kWriteRefusedText); }));
+        QVERIFY(waitFor([&] { return s.told(TMouseLink::kWriteRefusedText); }));
         QCOMPARE(s.checkedLevel(), old);
         QCOMPARE(s.storedLevel(2), old);
         QCOMPARE(s.mouseLevel(2), old);
@@ -228,7 +220,7 @@ private slots:
         QCOMPARE(s.mouseProfile(), 3);
         QCOMPARE(s.pressedProfile(), 3);
         QVERIFY(waitFor([&] { return s.profileID() == 3; }));
-        QVERIFY(!told(s, TMouseLink::kWriteRefusedText));
+        QVERIFY(!s.told(TMouseLink::kWriteRefusedText));
         QCOMPARE(s.windowDiffers(), QString());
     }
 
@@ -303,7 +295,7 @@ private slots:
         QVERIFY(s.send("unplug", 0));
         QVERIFY(s.send("unplug", 1));
         click(w.DPIL[static_cast<std::size_t>(chosen)]);
-        QVERIFY(waitFor([&] { return told(s, kvcfgtest::kConnectText); }));
+        QVERIFY(waitFor([&] { return s.told(kvcfgtest::kConnectText); }));
 
         QVERIFY(s.send("plug", 0));
         QVERIFY(waitFor([&] { return s.mouseLevel(2, 0) == chosen; }));
@@ -473,7 +465,7 @@ private slots:
                 else
                     click(w.DPIL[static_cast<std::size_t>(level)]);
                 QVERIFY(!s.failurePending(refusing));
-                QVERIFY(waitFor([&] { return told(s, TMouseLink::kWriteRefusedText); }));
+                QVERIFY(waitFor([&] { return s.told(TMouseLink::kWriteRefusedText); }));
                 for (const std::size_t i : {std::size_t{0}, std::size_t{1}}) {
                     QCOMPARE(s.unannounced(i), QString());
                     if (!s.windowDiffers(i).isEmpty())

@@ -18,20 +18,12 @@
 using namespace kv;
 using kvcfgtest::chooseFromMenu;
 using kvcfgtest::click;
-using kvcfgtest::translated;
 using Scene = kvcfgtest::MouseScene;
 
 namespace {
 
 bool waitFor(const std::function<bool()>& pred) {
     return kvcfgtest::waitLong(pred);
-}
-
-bool told(const Scene& s, const char* original) {
-    for (const Scene::Shown& shown : s.dialogs)
-        if (shown.text == translated(original))
-            return true;
-    return false;
 }
 
 bool marked(Scene& s, int p) {
@@ -134,7 +126,7 @@ private slots:
             QCOMPARE(s.mouseProfile(), 3);
             QCOMPARE(s.pressedProfile(), 3);
             QVERIFY(waitFor([&] { return s.profileID() == 3; }));
-            QVERIFY(!told(s, TMouseLink::kWriteRefusedText));
+            QVERIFY(!s.told(TMouseLink::kWriteRefusedText));
             QCOMPARE(s.unannounced(), QString());
             if (refused > 3)
                 QVERIFY(marked(s, 3)); // not read back: recorded until APPLY
@@ -175,7 +167,7 @@ private slots:
             QCOMPARE(s.mouseLevel(1), 3);
             QCOMPARE(s.checkedLevel(), 3);
             QCOMPARE(s.storedLevel(1), 3);
-            QVERIFY(!told(s, TMouseLink::kWriteRefusedText));
+            QVERIFY(!s.told(TMouseLink::kWriteRefusedText));
             QVERIFY(marked(s, 1));
             QCOMPARE(s.unannounced(), QString());
             QVERIFY(waitFor([&] { return s.windowDiffers().isEmpty(); }));
@@ -255,7 +247,7 @@ private slots:
             } else {
                 QVERIFY(s.send("unplug"));
                 click(w->BtnApply);
-                QVERIFY(told(s, kvcfgtest::kConnectText));
+                QVERIFY(s.told(kvcfgtest::kConnectText));
             }
             QVERIFY(marked(s, 0));
             QVERIFY((s.pendingUpload() & TMouseBacklog::kMacroAreaBit) != 0);
