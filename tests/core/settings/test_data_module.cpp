@@ -1217,6 +1217,29 @@ TEST_F(DataModule, MarksOfStoredProfilesLastUntilAnUploadClearsThem) {
     EXPECT_EQ(marked(), QList<int>{0});
 }
 
+// Both programs keep marks in the one value: what one sets or clears never undoes what the other set
+// meanwhile (each holds the value as it last saw it).
+TEST_F(DataModule, TwoProgramsMarkWithoutUndoingEachOther) {
+    auto window = start();
+    window->SaveBackAllProfileInfoToRegistry();
+    window->SaveBackAllProfileInfoToFile();
+    for (int p = 0; p < 5; ++p)
+        window->SetProfileChanged(p, false);
+    auto monitor = std::make_unique<TDM>(env());
+    const auto stored = [] {
+        return registry::Registry().readInteger(HKEY_CURRENT_USER, kKey, TDM::kPendingUploadName).value_or(-1);
+    };
+    window->SetProfileChanged(1, true);
+    monitor->Backlog().SetProfileChanged(3, true);
+    EXPECT_EQ(stored(), 0b01010);
+    window->Backlog().SetMacroAreaChanged(true);
+    monitor->Backlog().LevelReachedMouse(3);
+    EXPECT_EQ(stored(), 0b101010);
+    window->SetProfileChanged(1, false);
+    EXPECT_EQ(stored(), 0b101000);
+    EXPECT_TRUE(window->Backlog().IsKept(3)); // it sees the other's mark once it changed the value
+}
+
 TEST_F(DataModule, AStoredLevelChangesTheLevelAloneInEveryCopy) {
     auto dm = start();
     dm->SaveBackAllProfileInfoToRegistry();
