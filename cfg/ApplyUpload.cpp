@@ -3,6 +3,7 @@
 #include "cfg/ApplyUpload.h"
 
 #include "cfg/ButtonAssign.h"
+#include "cfg/DamagedImagesReport.h"
 #include "cfg/DpiTab.h"
 #include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
@@ -115,6 +116,8 @@ bool TApplyUpload::ApplySettings() {
     DM->SaveProfileGroupSettingInfoToRegistry();
     F.FMacroSetClass->SaveMacroSetDB();
     SettingsChanged = false;
+    // A damaged copy that a save wrote over was kept first: the user hears of it now.
+    ReportDamagedImages(DM->Registry());
 
     // The desktop's mouse parameters, on a worker of their own; nobody waits for it.
     TdnThread::ThreadCallFunction(&TApplyUpload::SetSystemMouseParam, &MouseParamCopy,

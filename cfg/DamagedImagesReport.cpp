@@ -19,17 +19,19 @@ QString breakablePath(const QString& path) {
 
 } // namespace
 
-QString DamagedImageMessage(const QString& AFile, const QString& ACopy) {
+QString DamagedImageMessage(const TDamagedImage& AImage) {
     // The copy lies beside the file: its name says where.
-    const QString copy =
-        QFileInfo(ACopy).path() == QFileInfo(AFile).path() ? QFileInfo(ACopy).fileName() : ACopy;
-    return TranslateText(QString::fromLatin1(kDamagedImageText))
-        .arg(breakablePath(AFile), breakablePath(copy));
+    const QString copy = QFileInfo(AImage.Copy).path() == QFileInfo(AImage.File).path()
+                             ? QFileInfo(AImage.Copy).fileName()
+                             : AImage.Copy;
+    return TranslateText(
+               QString::fromLatin1(AImage.WrittenOver ? kDamagedImageWrittenOverText : kDamagedImageText))
+        .arg(breakablePath(AImage.File), breakablePath(copy));
 }
 
 void ReportDamagedImages(const registry::Registry& registry) {
     for (const TDamagedImage& image : TDamagedImages(registry).TakeUnreported())
-        ShowDialog(TranslateText(QStringLiteral("WARNING")), DamagedImageMessage(image.File, image.Copy));
+        ShowDialog(TranslateText(QStringLiteral("WARNING")), DamagedImageMessage(image));
 }
 
 } // namespace kv

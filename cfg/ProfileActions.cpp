@@ -5,6 +5,7 @@
 #include "cfg/ApplyUpload.h"
 #include "cfg/ButtonAssign.h"
 #include "cfg/ConfirmDialog.h"
+#include "cfg/DamagedImagesReport.h"
 #include "cfg/KVApplication.h"
 #include "cfg/MainWindow.h"
 #include "cfg/MessageDialog.h"
@@ -236,6 +237,9 @@ void TProfileActions::CloseAfterQuestion() {
         reportFailure(e);
         return;
     }
+    // What was found damaged meanwhile (a copy the saves above wrote over, say) is told before the
+    // window goes.
+    ReportDamagedImages(DM->Registry());
     F.close();
 }
 

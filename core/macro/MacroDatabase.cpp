@@ -95,7 +95,7 @@ void TdnMacroSetClass::keepDamagedCopy(const QByteArray& bytes) const {
     if (!writeFileAtomically(path, bytes, &error))
         throw EInOutError::onPath(path, QStringLiteral("Cannot keep a copy of the damaged macro database"),
                                   error);
-    TDamagedImages().Record(FBaseMacrosetDBFile, path, &bytes);
+    TDamagedImages().Record({FBaseMacrosetDBFile, path}, &bytes);
 }
 
 bool TdnMacroSetClass::LoadMacrosetDB(const QString& ABaseMacrosetDBFile) {

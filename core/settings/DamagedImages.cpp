@@ -38,13 +38,15 @@ struct Finding {
 QByteArray encode(const Finding& f) {
     const QJsonObject o{{QStringLiteral("file"), f.image.File},
                         {QStringLiteral("copy"), f.image.Copy},
+                        {QStringLiteral("writtenOver"), f.image.WrittenOver},
                         {QStringLiteral("hash"), f.hash}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 std::optional<Finding> decode(const QByteArray& bytes) {
     const QJsonObject o = QJsonDocument::fromJson(bytes).object();
-    Finding f{{o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("copy")).toString()},
+    Finding f{{o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("copy")).toString(),
+               o.value(QStringLiteral("writtenOver")).toBool()},
               o.value(QStringLiteral("hash")).toString()};
     if (f.image.File.isEmpty() || f.image.Copy.isEmpty())
         return std::nullopt;
@@ -63,11 +65,11 @@ QByteArray encodeTold(const QString& hash, const ProcessIdentity& window) {
 
 TDamagedImages::TDamagedImages(registry::Registry registry) : m_registry(std::move(registry)) {}
 
-void TDamagedImages::Record(const QString& file, const QString& copy, const QByteArray* image) const {
+void TDamagedImages::Record(const TDamagedImage& found, const QByteArray* image) const {
     if (!m_registry.openKey(HKEY_CURRENT_USER, kKeyPath, true))
         return;
-    const QString id = hashOf(copy.toUtf8()).left(kIdLength);
-    const Finding finding{{file, copy}, image ? hashOf(*image) : QString()};
+    const QString id = hashOf(found.Copy.toUtf8()).left(kIdLength);
+    const Finding finding{found, image ? hashOf(*image) : QString()};
     // The very damage the window still open has told already (a moved file is new each time).
     if (!finding.hash.isEmpty()) {
         const QJsonObject told =

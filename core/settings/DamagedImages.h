@@ -1,7 +1,9 @@
 #pragma once
 // TDamagedImages: the record of the stored images that were found damaged and set aside as a ".bad"
 // copy (the game profiles, the setting group and the all-settings record in the registry or a ".pfd"
-// file, and MacroSet.MSDB), so that the user hears of each finding, whichever program made it.
+// file, and MacroSet.MSDB), so that the user hears of each finding, whichever program made it: found
+// when a store was read (what the image lacked is back at its defaults), or when a save was about to
+// write over a copy that the start had not read (the copy holds the saved record now).
 //
 // Both programs load the stores at start, either may be first, and only the configuration window tells
 // the user. So a finding waits in the registry (key "Software\KVMouse\DamagedImages", one binary value
@@ -29,6 +31,8 @@ namespace kv {
 struct TDamagedImage {
     QString File; // the damaged file as the program found it (a registry value's file, a .pfd, ...)
     QString Copy; // the copy kept of it beside it
+    // Found by a save that then wrote the whole record over the file (else found by reading it).
+    bool WrittenOver = false;
     bool operator==(const TDamagedImage&) const = default;
 };
 
@@ -39,9 +43,9 @@ public:
     // The record in `registry` (by default the user's).
     explicit TDamagedImages(registry::Registry registry = registry::Registry());
 
-    // `file` was found damaged and set aside as `copy` just now; `image` holds the damaged bytes as
-    // they were found, or is null when the file itself was moved to the copy.
-    void Record(const QString& file, const QString& copy, const QByteArray* image) const;
+    // `found.File` was found damaged and set aside as `found.Copy` just now; `image` holds the damaged
+    // bytes as they were found, or is null when the file itself was moved to the copy.
+    void Record(const TDamagedImage& found, const QByteArray* image) const;
 
     // The findings not told yet; from now on they are told by this process (a program asking at the
     // same moment does not get them).

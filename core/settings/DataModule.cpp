@@ -1,18 +1,15 @@
 #include "core/settings/DataModule.h"
 
-#include "core/settings/DamagedImages.h"
 #include "core/settings/FactoryDefaults.h"
 #include "core/settings/FunctionTables.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderLock.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
-#include "platform/RegularFile.h"
 #include "platform/UserPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -170,7 +167,7 @@ void TDM::setUpGameStore(int p) {
             // A missing or unreadable profile file gets the defaults at once.
             store.RestoreToDefault();
             FBacklog.MarkBeforeWrite(p);
-            saveStoreToPath(store, path);
+            saveStoreToOwnFile(store);
         }
     } else if (!loadStoreFromRegistry(store, kProfileSize)) {
         // In memory only: the defaults reach the registry with the next save.
@@ -202,7 +199,7 @@ void TDM::takeRepairedEntries(bool groupStored) {
     if (const std::optional<QByteArray> stored =
             FRegistry.readBinary(dnProfileSettingGroup.RootKey(), dnProfileSettingGroup.KeyPath(),
                                  dnProfileSettingGroup.FileName()))
-        keepDamagedRegistryValue(dnProfileSettingGroup, *stored);
+        keepDamagedRegistryValue(dnProfileSettingGroup, *stored, false);
 }
 
 void TDM::InitTestDefaultValue() {
@@ -248,24 +245,11 @@ bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
     // Present but unreadable (or not binary data): set aside so that no save loses it.
     const bool loaded = loadOrSetAside(
         FRegistry.keyFolder(store.RootKey(), store.KeyPath()),
-        [&store] { return store.LoadStreamFromRegistry(); },
-        [&] {
-            for (const auto type : {registry::ValueType::Binary, registry::ValueType::Integer}) {
-                const QString from =
-                    FRegistry.valueFile(store.RootKey(), store.KeyPath(), store.FileName(), type);
-                const QString to = FRegistry.valueFile(store.RootKey(), store.KeyPath(),
-                                                       store.FileName() + kDamagedSuffix, type);
-                if (!from.isEmpty() && QFileInfo(from).isFile()) {
-                    QFile::remove(to);
-                    if (QFile::rename(from, to))
-                        TDamagedImages(FRegistry).Record(from, to, nullptr);
-                }
-            }
-        });
+        [&store] { return store.LoadStreamFromRegistry(); }, [&] { setAsideRegistryValue(store, false); });
     if (!loaded)
         return false;
     if (store.Stream().size() < recordSize) {
-        keepDamagedRegistryValue(store, store.Stream());
+        keepDamagedRegistryValue(store, store.Stream(), false);
         completeShortImage(store, recordSize);
     }
     return true;
@@ -274,12 +258,12 @@ bool TDM::loadStoreFromRegistry(TdnProfile& store, int recordSize) {
 bool TDM::loadStoreFromFile(TdnProfile& store, const QString& path, int recordSize) {
     const bool loaded = loadOrSetAside(
         QFileInfo(path).absolutePath(), [&] { return store.LoadStreamFromFile(path); },
-        [&] { keepDamagedFile(path, nullptr); });
+        [&] { keepDamagedFile(path, nullptr, false); });
     if (!loaded)
         return false;
     if (store.Stream().size() < recordSize) {
         const QByteArray image = store.Stream();
-        keepDamagedFile(path, &image);
+        keepDamagedFile(path, &image, false);
         completeShortImage(store, recordSize);
     }
     return true;
@@ -298,74 +282,6 @@ QByteArray TDM::completedImage(const TdnProfile& store, const QByteArray& image,
 
 void TDM::completeShortImage(TdnProfile& store, int recordSize) {
     store.Assign(completedImage(store, store.Stream(), recordSize));
-}
-
-void TDM::keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image) {
-    // Best effort: a registry that cannot take the copy cannot take the later save either.
-    const QString copyName = store.FileName() + kDamagedSuffix;
-    if (FRegistry.writeBinary(store.RootKey(), store.KeyPath(), copyName, image))
-        TDamagedImages(FRegistry).Record(
-            FRegistry.valueFile(store.RootKey(), store.KeyPath(), store.FileName(),
-                                registry::ValueType::Binary),
-            FRegistry.valueFile(store.RootKey(), store.KeyPath(), copyName, registry::ValueType::Binary),
-            &image);
-}
-
-void TDM::keepDamagedFile(const QString& path, const QByteArray* image) {
-    const QString copy = path + kDamagedSuffix;
-    bool kept = false;
-    if (image) {
-        kept = writeFileAtomically(copy, *image);
-    } else {
-        QFile::remove(copy);
-        kept = QFile::rename(path, copy);
-    }
-    if (kept)
-        TDamagedImages(FRegistry).Record(path, copy, image);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Saving (every failure raised)
-
-void TDM::saveStoreToRegistry(TdnProfile& store) {
-    MarkMacroAreaBeforeSave(gameIndexOf(store), store.Stream(), [&]() -> std::optional<QByteArray> {
-        if (gameIndexOf(store) < 0)
-            return std::nullopt;
-        return FRegistry.readBinary(store.RootKey(), store.KeyPath(), store.FileName());
-    }());
-    if (store.SaveStreamToRegistry()) {
-        FBacklog.Saved(gameIndexOf(store));
-        return;
-    }
-    QString error;
-    if (FRegistry.openKey(store.RootKey(), store.KeyPath(), true, &error))
-        error = QStringLiteral("registry value \"%1\" of key \"%2\" cannot be written")
-                    .arg(store.FileName(), store.KeyPath());
-    throw EInOutError(error);
-}
-
-void TDM::saveStoreToOwnFile(TdnProfile& store) {
-    markMacroAreaBeforeFileSave(store, store.FilePath() + store.FileName());
-    if (!store.SaveStreamToFile())
-        throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
-    FBacklog.Saved(gameIndexOf(store));
-}
-
-void TDM::markMacroAreaBeforeFileSave(const TdnProfile& store, const QString& path) {
-    const int p = gameIndexOf(store);
-    if (p < 0 || FBacklog.IsMacroAreaChanged())
-        return;
-    QByteArray replaced;
-    const bool read =
-        readRegularFile(path, registry::MaxValueSize, &replaced, nullptr) == RegularFileStatus::Read;
-    MarkMacroAreaBeforeSave(p, store.Stream(), read ? std::optional<QByteArray>(replaced) : std::nullopt);
-}
-
-void TDM::saveStoreToPath(TdnProfile& store, const QString& path) {
-    markMacroAreaBeforeFileSave(store, path);
-    if (!store.SaveStreamToFile(path))
-        throw EInOutError(QStringLiteral("%1: cannot create the folder of the file").arg(path));
-    FBacklog.Saved(gameIndexOf(store));
 }
 
 // ---------------------------------------------------------------------------------------------------

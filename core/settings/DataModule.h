@@ -15,10 +15,12 @@
 // taken from the factory defaults of that store; a copy of it is kept beside it first ("<name>.bad":
 // a registry value or a file) so that no later save loses it; an image that cannot be read at all is
 // renamed to that name before the defaults replace it (when both programs meet it at the same moment,
-// only the first does; the other reads what took its place). Each copy is recorded for the user
-// (core/settings/DamagedImages.h). A longer image: the record part is used
-// and the whole image is kept in the store. Counts and indexes inside the records are read through
-// the clamped accessors of the records; the raw bytes are never changed by reading.
+// only the first does; the other reads what took its place). A game profile is read from one of its
+// two copies only; a damaged image that a save is about to write over (the other copy, or one damaged
+// since) is kept the same way first (WriteStoredCopy), and the save then writes the whole record.
+// Each copy is recorded for the user (core/settings/DamagedImages.h). A longer image: the record part
+// is used and the whole image is kept in the store. Counts and indexes inside the records are read
+// through the clamped accessors of the records; the raw bytes are never changed by reading.
 //
 // Paths: the registry key comes from config.ini (escaped by the registry, it cannot leave the registry
 // root); the profile folder, the macro folder and the profile file names are confined to the user's
@@ -142,8 +144,8 @@ public:
     // Profile AProfileIndex's current DPI level is ALevel (0..4) from now on: its store, the working
     // copy when it is the current profile, and its stored copies (registry value and file) take it and
     // nothing else; an edit not yet saved stays unsaved, and the changed mark is not touched. A stored
-    // copy that is missing is made from the other one, else from the store, so that both stay equal.
-    // Raises EInOutError when a copy cannot be written.
+    // copy that is missing or damaged is made from the other one, else from the store, so that both
+    // stay equal. Raises EInOutError when a copy cannot be written.
     void StoreProfileCPIIndex(int AProfileIndex, int ALevel);
     // Macro slots (0..29) used by a macro button of any profile, each once, in order of first use.
     QList<int> GetAllProfilesMacroIndexList() const;
@@ -153,6 +155,17 @@ public:
     // through here. Raises EInOutError when the mark cannot be kept.
     void MarkMacroAreaBeforeSave(int AProfileIndex, const QByteArray& AImage,
                                  const std::optional<QByteArray>& AReplaced);
+
+    // ---- stored copies
+    // Where a store is kept outside the program: its registry value, or its own file (FilePath +
+    // FileName; only the game profiles have one).
+    enum class TStoredCopy { RegistryValue, OwnFile };
+    // AImage replaces that copy of AStore (the store's image is left as it is). Every write over a
+    // stored copy goes through here. A copy that is there but damaged (shorter than the store's
+    // record, unreadable, not binary data) is first kept beside it as the start keeps what it finds,
+    // and recorded for the user; a missing copy is no damage. Raises EInOutError when the copy cannot
+    // be written (the damaged one is kept then too).
+    void WriteStoredCopy(const TdnProfile& AStore, TStoredCopy ACopy, const QByteArray& AImage);
 
     // ---- working copy and stores (store p is FProfileGroup[p]; the current store is FProfileIndex's)
     void SaveBackToCurrentProfileInfo();     // working copy -> current store; current changed
@@ -266,15 +279,28 @@ private:
     void takeStoredImage(TdnProfile& store, const QByteArray& image, int recordSize);
     // The store's defaults with as much of `image` over them as it has (a short image completed).
     QByteArray completedImage(const TdnProfile& store, const QByteArray& image, int recordSize) const;
-    void keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image);
-    void keepDamagedFile(const QString& path, const QByteArray* image);
+    // What a stored copy holds: nothing, an image of at least the record's size, a shorter one, or a
+    // value or file that cannot be read as an image (too large, refused, an integer value).
+    struct TFoundCopy {
+        enum class TState { Missing, Whole, Short, Unreadable } State = TState::Missing;
+        QByteArray Image; // Whole and Short
+    };
+    TFoundCopy lookAtCopy(const TdnProfile& store, TStoredCopy copy) const;
+    // The size of the record a store holds.
+    int recordSizeOf(const TdnProfile& store) const;
+    // A damaged image kept beside it and recorded: a copy of a short one (its bytes), or the value or
+    // file itself moved aside. `writtenOver`: a save writes over it next (else it was read at start).
+    void keepDamagedCopy(const TdnProfile& store, TStoredCopy copy, const TFoundCopy& found,
+                         bool writtenOver);
+    void keepDamagedRegistryValue(const TdnProfile& store, const QByteArray& image, bool writtenOver);
+    void setAsideRegistryValue(const TdnProfile& store, bool writtenOver);
+    void keepDamagedFile(const QString& path, const QByteArray* image, bool writtenOver);
 
     // Saves that report every failure (EInOutError).
     void saveStoreToRegistry(TdnProfile& store);
     void saveStoreToOwnFile(TdnProfile& store);
-    void saveStoreToPath(TdnProfile& store, const QString& path);
-    // MarkMacroAreaBeforeSave for a game store about to be written to the file at `path`.
-    void markMacroAreaBeforeFileSave(const TdnProfile& store, const QString& path);
+    // MarkMacroAreaBeforeSave for a game store about to be written to its own file.
+    void markMacroAreaBeforeFileSave(const TdnProfile& store);
 
     // Whether a folder at `folder` stands where the module keeps a file (a profile file, the macro
     // database) or would have to be made there.

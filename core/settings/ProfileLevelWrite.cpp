@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace kv {
 
@@ -26,37 +27,22 @@ void TDM::StoreProfileCPIIndex(int AProfileIndex, int ALevel) {
     if (AProfileIndex == currentIndex())
         FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex = level;
 
-    // The stored copies change in this one field: a scratch store reads each, and writes it back. A
-    // copy that is not there (or cannot be read) is made from the other one, else from the store: the
-    // two copies stay equal byte for byte. The other program may do the same at this moment (both
-    // start on a new account): it waits for the lock and then finds the copies this one made.
+    // The stored copies change in this one field: each is read, and written back. A copy that is not
+    // there or is damaged (kept beside it by the write) is made from the other one, else from the
+    // store: the two copies stay equal byte for byte. The other program may do the same at this moment
+    // (both start on a new account): it waits for the lock and then finds the copies this one made.
     const FolderLock lock(FRegistry.keyFolder(store.RootKey(), store.KeyPath()));
-    TdnProfile copy;
-    copy.setRegistry(FRegistry);
-    copy.setRootKey(store.RootKey());
-    copy.setKeyPath(store.KeyPath());
-    copy.setFileName(store.FileName());
-    copy.setFilePath(store.FilePath());
-    copy.OnRestoreToDefault = store.OnRestoreToDefault;
-    const auto readCopy = [&](bool fromFile) -> std::optional<QByteArray> {
-        try {
-            if (fromFile ? copy.LoadStreamFromFile() : copy.LoadStreamFromRegistry())
-                return copy.Stream();
-        } catch (const EInOutError&) {
-        }
-        return std::nullopt;
+    const auto wholeCopy = [&](TStoredCopy copy) -> std::optional<QByteArray> {
+        TFoundCopy found = lookAtCopy(store, copy);
+        if (found.State != TFoundCopy::TState::Whole)
+            return std::nullopt;
+        return std::move(found.Image);
     };
-    const std::optional<QByteArray> inRegistry = readCopy(false);
-    const std::optional<QByteArray> inFile = readCopy(true);
+    const std::optional<QByteArray> inRegistry = wholeCopy(TStoredCopy::RegistryValue);
+    const std::optional<QByteArray> inFile = wholeCopy(TStoredCopy::OwnFile);
     const QByteArray& base = inRegistry ? *inRegistry : inFile ? *inFile : store.Stream();
-
-    copy.Assign(withLevel(base));
-    if (!copy.SaveStreamToRegistry())
-        throw EInOutError(QStringLiteral("registry value \"%1\" of key \"%2\" cannot be written")
-                              .arg(store.FileName(), store.KeyPath()));
-    copy.Assign(withLevel(inFile ? *inFile : base));
-    if (!copy.SaveStreamToFile())
-        throw EInOutError(QStringLiteral("%1: the profile file has no folder").arg(store.FileName()));
+    WriteStoredCopy(store, TStoredCopy::RegistryValue, withLevel(base));
+    WriteStoredCopy(store, TStoredCopy::OwnFile, withLevel(inFile ? *inFile : base));
 }
 
 } // namespace kv

@@ -32,6 +32,14 @@ void TdnProfile::setFilePath(const QString& value) {
     FFilePath = value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
 }
 
+void TdnProfile::setPlaceOf(const TdnProfile& AStore) {
+    FRegistry = AStore.FRegistry;
+    FRootKey = AStore.FRootKey;
+    FKeyPath = AStore.FKeyPath;
+    FFileName = AStore.FFileName;
+    FFilePath = AStore.FFilePath;
+}
+
 void TdnProfile::setSize(qint64 value) {
     if (value == FSize || value < 0 || value > registry::MaxValueSize)
         return;

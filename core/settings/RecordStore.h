@@ -60,6 +60,8 @@ public:
 
     // The registry the store reads and writes (by default the user's).
     void setRegistry(const registry::Registry& reg) { FRegistry = reg; }
+    // The registry, value and file of AStore become this store's (not its image, size or events).
+    void setPlaceOf(const TdnProfile& AStore);
 
     TdnProfileOnRestoreToDefault OnRestoreToDefault;
     TdnProfileEvent OnBeforeSaveToRegistry;

@@ -20,9 +20,9 @@ class TDM;
 // the data module dealt with it at start, and the next save writes the store).
 std::optional<QByteArray> ReadStoredProfileImage(const TDM& dm, int AProfileIndex);
 
-// Both copies of profile p, its registry value and its own file, take AImage, and the profile is
-// marked for upload (the mouse lacks what is kept now). The store in memory is left as it is. Raises
-// EInOutError when a copy cannot be written.
+// Both copies of profile p, its registry value and its own file, take AImage (a damaged one is kept
+// beside it first, TDM::WriteStoredCopy), and the profile is marked for upload (the mouse lacks what is
+// kept now). The store in memory is left as it is. Raises EInOutError when a copy cannot be written.
 void WriteStoredProfileImage(TDM& dm, int AProfileIndex, const QByteArray& AImage);
 
 } // namespace kv

@@ -4,6 +4,7 @@
 // leaves no button claiming a macro that is gone. (That the same damage is told again once the window
 // was closed is seen with the real program, tests/cfg/test_kvcfg_stores_process.cpp.)
 #include "CfgTestSupport.h"
+#include "WindowClicks.h"
 
 #include "cfg/ButtonAssign.h"
 #include "cfg/DamagedImagesReport.h"
@@ -13,6 +14,7 @@
 #include "core/settings/DataModule.h"
 #include "skin/lang/TranslateEngine.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QTest>
 
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 using kvcfgtest::CfgFixture;
 using kvcfgtest::CfgOptions;
@@ -27,9 +30,9 @@ using kvcfgtest::Warnings;
 
 namespace {
 
-QString warning(const QString& file, const QString& copy) {
+QString warning(const kv::TDamagedImage& image) {
     return kv::TranslateText(QStringLiteral("WARNING")) + QStringLiteral(" | ") +
-           kv::DamagedImageMessage(file, copy);
+           kv::DamagedImageMessage(image);
 }
 
 // Shows the window as the program does and lets the event loop run for a while.
@@ -76,7 +79,7 @@ private slots:
         QVERIFY(file.endsWith(QStringLiteral("/profile4.pfd.bin")));
         QVERIFY(QFile::exists(copy));
         showAndSettle(fx.createWindow());
-        QCOMPARE(warnings.seen(), QStringList{warning(file, copy)});
+        QCOMPARE(warnings.seen(), QStringList{warning({file, copy})});
         QVERIFY(warnings.seen()[0].contains(QStringLiteral("profile4.pfd.bad.bin")));
 
         fx.destroyWindow();
@@ -84,6 +87,43 @@ private slots:
         QVERIFY(QFile::exists(copy));
         showAndSettle(fx.createWindow());
         QCOMPARE(warnings.seen().size(), 1);
+    }
+
+    // Profile 3 is read from its registry value; its file copy was cut short. The start reads the value
+    // only and tells nothing; a save that writes the file over (APPLY, OK at the close question) keeps
+    // the damaged file beside it first, and the window tells it once, naming both.
+    void aFileCopyCutShortIsToldWhenASaveWritesOverIt() {
+        const std::vector<std::pair<const char*, kv::TBitmapStateButton* kv::TKVCFGMAIN::*>> saves = {
+            {"APPLY", &kv::TKVCFGMAIN::BtnApply}, {"close, then OK", &kv::TKVCFGMAIN::BtnClose}};
+        for (const auto& [name, button] : saves) {
+            qInfo() << name;
+            CfgFixture fx(CfgOptions{.createWindow = false});
+            QString file;
+            {
+                kv::TDM first;
+                first.SaveBackAllProfileInfoToRegistry();
+                first.SaveBackAllProfileInfoToFile();
+                const kv::TdnProfile& store = *first.FProfileGroup[2];
+                QCOMPARE(first.FProfileSettingGroup.ProfileSettingList[2].storageMode(),
+                         kv::kStorageRegistry);
+                file = store.FilePath() + store.FileName();
+            }
+            const QByteArray damaged = kvtest::readFile(file).left(100);
+            QVERIFY(kvtest::writeFile(file, damaged));
+            const QString copy = file + QStringLiteral(".bad");
+
+            Warnings warnings;
+            kv::TKVCFGMAIN& w = fx.createWindow();
+            showAndSettle(w);
+            QCOMPARE(fx.dm().currentIndex(), 2);
+            QVERIFY(warnings.seen().isEmpty());
+            kvcfgtest::click(w.*button);
+            kvcfgtest::waitFor([&] { return !warnings.seen().filter(QStringLiteral(".bad")).isEmpty(); });
+            QCOMPARE(warnings.seen().filter(QStringLiteral(".bad")),
+                     QStringList{warning({file, copy, true})});
+            QCOMPARE(kvtest::readFile(copy), damaged);
+            QCOMPARE(kvtest::readFile(file).size(), kv::TDM::kProfileSize);
+        }
     }
 
     // MacroSet.MSDB cut short: the database starts anew (a new, empty "Macro1" and "Macro2"), the copy
@@ -117,7 +157,7 @@ private slots:
         kv::TKVCFGMAIN& again = fx.createWindow();
         QVERIFY(kv::SettingsChanged);
         showAndSettle(again);
-        QCOMPARE(warnings.seen(), QStringList{warning(db, db + QStringLiteral(".bad"))});
+        QCOMPARE(warnings.seen(), QStringList{warning({db, db + QStringLiteral(".bad")})});
         QCOMPARE(caption(again, 6), kv::TranslateText(QStringLiteral("DISABLE")));
         QCOMPARE(dm.FCurrentProfileInfo.ConfigInfo.ButtonFuncInfo[6].FunctionCode,
                  kv::TButtonAssign::kCodeDisable);

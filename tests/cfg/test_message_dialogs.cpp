@@ -263,7 +263,11 @@ private slots:
             QStringLiteral("ProfileForTheLongEveningTournamentOnTheThirdOfMarchWithAllMacrosAndLights.pfd");
         QTest::newRow("a damaged file with a long name")
             << QStringLiteral("en") << false
-            << kv::DamagedImageMessage(folder + longName, folder + longName + QStringLiteral(".bad"))
+            << kv::DamagedImageMessage({folder + longName, folder + longName + QStringLiteral(".bad")})
+            << QStringList();
+        QTest::newRow("a damaged file with a long name that a save wrote over")
+            << QStringLiteral("en") << false
+            << kv::DamagedImageMessage({folder + longName, folder + longName + QStringLiteral(".bad"), true})
             << QStringList();
         QTest::newRow("a long name in the confirmation")
             << QStringLiteral("en") << true << QStringLiteral("LOAD ") + longName + QStringLiteral("?")
@@ -329,8 +333,8 @@ private slots:
             "registry/hkey_current_user/software/radizidudozada/");
         QTest::newRow("a damaged setting group under a long settings path")
             << 0
-            << kv::DamagedImageMessage(settings + QStringLiteral("profilesettinggroup.pfd.bin"),
-                                       settings + QStringLiteral("profilesettinggroup.pfd.bad.bin"));
+            << kv::DamagedImageMessage({settings + QStringLiteral("profilesettinggroup.pfd.bin"),
+                                        settings + QStringLiteral("profilesettinggroup.pfd.bad.bin")});
         QTest::newRow("forty refused device nodes") << 0 << refusedDevicesText(hidrawNodes(40));
         // A folder whose name (90 characters, no blank) is wider than the text's column: its lines break
         // inside the name, and none runs past the column's right edge where nothing scrolls sideways.
@@ -342,14 +346,14 @@ private slots:
                                      wideName + QStringLiteral("/");
         QTest::newRow("a damaged setting group under folders with names wider than a line")
             << 0
-            << kv::DamagedImageMessage(wideSettings + QStringLiteral("profilesettinggroup.pfd.bin"),
-                                       wideSettings + QStringLiteral("profilesettinggroup.pfd.bad.bin"));
+            << kv::DamagedImageMessage({wideSettings + QStringLiteral("profilesettinggroup.pfd.bin"),
+                                        wideSettings + QStringLiteral("profilesettinggroup.pfd.bad.bin")});
         const QString wideFolder =
             QStringLiteral("/home/someone/") + wideName + QStringLiteral("/Profile/MacroDB/");
         QTest::newRow("a folder with a name wider than a line in the confirmation's first text")
             << 1
-            << kv::DamagedImageMessage(wideFolder + QStringLiteral("MacroSet.MSDB"),
-                                       wideFolder + QStringLiteral("MacroSet.MSDB.bad"));
+            << kv::DamagedImageMessage({wideFolder + QStringLiteral("MacroSet.MSDB"),
+                                        wideFolder + QStringLiteral("MacroSet.MSDB.bad")});
         QTest::newRow("a long first text of the confirmation") << 1 << refusedDevicesText(hidrawNodes(3));
         QTest::newRow("a long second text of the confirmation") << 2 << refusedDevicesText(hidrawNodes(6));
     }

@@ -1,7 +1,8 @@
 // The file layer every store stands on: atomic writes that name the cause of a failure (also when
 // the disk took only a part of the bytes), files and folders that two programs create at the same
-// moment, and reading only regular files of a bounded size.
+// moment, the lock of a folder, and reading only regular files of a bounded size.
 #include "platform/AtomicFile.h"
+#include "platform/FolderLock.h"
 #include "platform/Folders.h"
 #include "platform/RegularFile.h"
 #include "support/TestSupport.h"
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -218,6 +220,41 @@ TEST(Folders, MadeTogetherTheyAreThereForEveryone) {
     EXPECT_FALSE(ensureFolder(home.path() + QStringLiteral("/a/b"), false, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("No such file or directory"))) << error.toStdString();
     EXPECT_TRUE(ensureFolder(home.path() + QStringLiteral("/a/b"), true));
+}
+
+// A step done under the lock of a folder may call another that takes it too (by the same or another
+// path): it does not wait for itself, and the folder stays locked against the other program until the
+// outer step lets go.
+TEST(FolderLock, ItsHolderTakesItAgainAndOthersWaitForTheOuterOne) {
+    kvtest::TempHome home;
+    const QString folder = home.path() + QStringLiteral("/key");
+    const QString link = home.path() + QStringLiteral("/link");
+    ASSERT_TRUE(ensureFolder(folder, false));
+    ASSERT_TRUE(QFile::link(folder, link));
+    // As the other program would: a descriptor of its own, without waiting.
+    const auto othersMayLock = [&] {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return free;
+    };
+    const kvtest::ChildResult child = kvtest::runInChild([&](std::string& out) {
+        ::alarm(10); // a lock that waits for its own holder ends the child instead
+        {
+            const FolderLock outer(folder);
+            {
+                const FolderLock again(folder);
+                const FolderLock byLink(link);
+                out += again.isHeld() && byLink.isHeld() ? "taken again, " : "not taken again, ";
+            }
+            out += othersMayLock() ? "free" : "held";
+        }
+        out += othersMayLock() ? ", then free" : ", then held";
+        return 0;
+    });
+    EXPECT_EQ(child.result, 0);
+    EXPECT_EQ(child.out, "taken again, held, then free");
 }
 
 TEST(RegularFile, OnlyRegularFilesOfBoundedSizeAreRead) {

@@ -5,6 +5,7 @@
 #include "core/settings/DataModule.h"
 #include "core/settings/FactoryDefaults.h"
 #include "core/settings/FunctionTables.h"
+#include "core/settings/StoredProfileCopies.h"
 #include "platform/AtomicFile.h"
 #include "support/TestSupport.h"
 
@@ -591,6 +592,168 @@ TEST_F(DataModule, ADamagedImageIsToldAgainEachTimeItIsFoundAfterItWasTold) {
     setValue(profileName(3), whole.left(777));
     start();
     EXPECT_EQ(TDamagedImages().TakeUnreported(), profile4);
+}
+
+// A profile is read at start from one of its two copies only; the other may be damaged unseen. Whatever
+// writes over that copy later (a save, the level write, the relink's write of both copies) keeps it
+// beside it first, as the start keeps what it finds, and records it once for the user; the copy then
+// holds the whole profile. A copy that is missing is no damage.
+TEST_F(DataModule, AWriteOverADamagedCopyKeepsItFirst) {
+    enum class Copy { File, Value };
+    struct Case {
+        const char* name;
+        Copy damaged; // the copy that is damaged: the one the start does not read
+        std::function<void(const QString&)> damage;
+        std::function<void(TDM&)> write;
+        QString bad;              // the copy expected (relative to the home), empty: none
+        bool copiesAgree = false; // both copies are the same bytes after the write
+    };
+    const auto cutShort = [](const QString& path) {
+        ASSERT_TRUE(kvtest::writeFile(path, kvtest::readFile(path).left(100)));
+    };
+    const auto unreadable = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write("a profile damaged beyond reading"), 32);
+        ASSERT_TRUE(file.resize(registry::MaxValueSize + 1));
+    };
+    const auto wrongType = [](const QString&) {
+        ASSERT_TRUE(registry::Registry().deleteValue(HKEY_CURRENT_USER, kKey, profileName(2)));
+        ASSERT_TRUE(registry::Registry().writeInteger(HKEY_CURRENT_USER, kKey, profileName(2), 3));
+    };
+    const auto missing = [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); };
+    // What APPLY saves, and what OK at the close question saves.
+    const auto applySaves = [](TDM& dm) {
+        dm.SaveBackToCurrentProfileInfo();
+        dm.SaveCurrentProfileInfoToRegistry();
+        dm.SaveCurrentProfileInfoToFile();
+        dm.SaveBackAllProfileInfoToFile();
+        dm.SaveBackAllProfileInfoToRegistry();
+    };
+    const auto closeSaves = [](TDM& dm) {
+        dm.SaveBackAllProfileSettingInfo();
+        dm.SaveCurrentProfileInfoToRegistry();
+        dm.SaveBackAllProfileInfo();
+        dm.SaveBackAllProfileInfoToFile();
+    };
+    const auto levelWrite = [](TDM& dm) { dm.StoreProfileCPIIndex(2, 4); };
+    const auto relinkWrite = [](TDM& dm) { WriteStoredProfileImage(dm, 2, dm.dnProfileGame3.Stream()); };
+    const QString inFile = QStringLiteral("Documents/Profile/Profile3.pfd");
+    const QString inRegistry = kKeyDir + QStringLiteral("profile3.pfd");
+
+    const std::vector<Case> cases = {
+        {"file cut short, APPLY", Copy::File, cutShort, applySaves, inFile + QStringLiteral(".bad")},
+        {"file unreadable, the close question", Copy::File, unreadable, closeSaves,
+         inFile + QStringLiteral(".bad")},
+        {"value cut short, APPLY", Copy::Value, cutShort, applySaves,
+         inRegistry + QStringLiteral(".bad.bin")},
+        {"value of the wrong type, a save", Copy::Value, wrongType,
+         [](TDM& dm) { dm.SaveProfileInfoToRegistry(2); }, inRegistry + QStringLiteral(".bad.dword")},
+        {"file cut short, the level", Copy::File, cutShort, levelWrite, inFile + QStringLiteral(".bad"),
+         true},
+        {"file unreadable, the level", Copy::File, unreadable, levelWrite, inFile + QStringLiteral(".bad"),
+         true},
+        {"value cut short, the level", Copy::Value, cutShort, levelWrite,
+         inRegistry + QStringLiteral(".bad.bin"), true},
+        {"file cut short, the relink", Copy::File, cutShort, relinkWrite, inFile + QStringLiteral(".bad"),
+         true},
+        {"value of the wrong type, the relink", Copy::Value, wrongType, relinkWrite,
+         inRegistry + QStringLiteral(".bad.dword"), true},
+        {"file missing, APPLY", Copy::File, missing, applySaves, QString()},
+        {"value missing, the level", Copy::Value, missing, levelWrite, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newHome();
+        {
+            // Profile 3 is read from the copy that is not damaged (a profile kept in a file when its
+            // value is damaged), and holds an edit beyond the part a damaged copy keeps.
+            auto first = start();
+            first->FCurrentProfileInfo.ConfigInfo.LEDConfig.R = 7;
+            first->SaveBackToCurrentProfileInfo();
+            first->FProfileSettingGroup.ProfileSettingList[2].StorageMode =
+                c.damaged == Copy::Value ? kStorageFile : kStorageRegistry;
+            first->SaveProfileGroupSettingInfoToRegistry();
+            first->SaveBackAllProfileInfoToRegistry();
+            first->SaveBackAllProfileInfoToFile();
+        }
+        const QString copyPath = home->path() + QLatin1Char('/') +
+                                 (c.damaged == Copy::File ? inFile : inRegistry + QStringLiteral(".bin"));
+        c.damage(copyPath);
+        if (HasFatalFailure())
+            return;
+        QByteArray damaged; // as the damage left it (its start), and its size
+        qint64 damagedSize = 0;
+        if (!c.bad.isEmpty()) {
+            QFile found(home->path() + QLatin1Char('/') + QString(c.bad).remove(QStringLiteral(".bad")));
+            ASSERT_TRUE(found.open(QIODevice::ReadOnly));
+            damaged = found.read(200);
+            damagedSize = found.size();
+        }
+        auto dm = start();
+        ASSERT_EQ(dm->currentIndex(), 2);
+        EXPECT_TRUE(badCopies().isEmpty()); // the start did not read it
+        EXPECT_TRUE(TDamagedImages().TakeUnreported().empty());
+
+        c.write(*dm);
+        const std::vector<TDamagedImage> told = TDamagedImages().TakeUnreported();
+        if (c.bad.isEmpty()) {
+            EXPECT_TRUE(badCopies().isEmpty()) << badCopies().join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(told.empty());
+        } else {
+            EXPECT_EQ(badCopies(), QStringList{c.bad});
+            const QString copy = home->path() + QLatin1Char('/') + c.bad;
+            QFile kept(copy);
+            EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.read(200), damaged);
+            EXPECT_EQ(kept.size(), damagedSize);
+            EXPECT_EQ(told, (std::vector<TDamagedImage>{
+                                {QString(copy).remove(QStringLiteral(".bad")), copy, true}}));
+        }
+        const QByteArray written = kvtest::readFile(copyPath);
+        EXPECT_EQ(written.size(), TDM::kProfileSize);
+        EXPECT_EQ(written.mid(kLedOffset, 1), QByteArray(1, 7)); // the profile, not its defaults
+        if (c.copiesAgree) {
+            const QByteArray other = c.damaged == Copy::File
+                                         ? value(profileName(2))
+                                         : kvtest::readFile(profileDir() + profileName(2));
+            EXPECT_EQ(written, other);
+        }
+    }
+}
+
+// Both programs save a profile at the same moment, again and again, over its file copy that cannot be
+// read (the start read the registry value): one of them sets the file aside and writes the profile in
+// its place, the other then writes over that. Every round the copy holds the damaged bytes (neither
+// moves the profile the other wrote into it) and the damage is told once.
+TEST_F(DataModule, TwoProgramsWritingOverOneUnreadableCopyKeepItsBytesInTheCopy) {
+    const auto dm = start();
+    ASSERT_EQ(dm->currentIndex(), 2);
+    const QString file = profileDir() + profileName(2);
+    const QString copy = file + QStringLiteral(".bad");
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray damaged = "a profile damaged beyond reading, round " + QByteArray::number(round);
+        {
+            QFile damage(file);
+            ASSERT_TRUE(damage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(damage.write(damaged), damaged.size());
+            ASSERT_TRUE(damage.resize(registry::MaxValueSize + 1));
+        }
+        const auto save = [&] {
+            dm->SaveCurrentProfileInfoToFile();
+            return 0;
+        };
+        ASSERT_EQ(kvtest::runTogether(2, save), std::vector<int>(2, 0));
+        QFile kept(copy);
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.read(damaged.size()), damaged);
+        EXPECT_EQ(kept.size(), registry::MaxValueSize + 1);
+        EXPECT_EQ(kvtest::readFile(file), dm->dnProfileGame3.Stream());
+        EXPECT_EQ(TDamagedImages().TakeUnreported(), (std::vector<TDamagedImage>{{file, copy, true}}));
+        if (HasFailure())
+            break;
+    }
 }
 
 // Both programs open a setting group value that cannot be read (a file larger than any value may be)
