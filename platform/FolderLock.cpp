@@ -1,8 +1,9 @@
 #include "platform/FolderLock.h"
 
+#include "platform/FileLock.h"
+
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,11 +15,7 @@ FolderLock::FolderLock(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    int rc = 0;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!waitForFileLock(fd)) {
         ::close(fd);
         return;
     }
