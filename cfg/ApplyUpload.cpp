@@ -335,8 +335,7 @@ void TApplyUpload::SetSystemMouseParam(void* Buffer, std::uint32_t BufferSize) {
 // The end of the upload
 
 TDeviceStatus TApplyUpload::SendCommand1AndPause() {
-    Command1Params = {1, 0};
-    const TDeviceStatus status = SendDeviceCommand1(*F.dnHIDData1, Command1Params);
+    const TDeviceStatus status = F.MouseLink().SendCommand1();
     F.MouseLink().ProcessMessageAndSleep100ms();
     return status;
 }

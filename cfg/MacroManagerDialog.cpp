@@ -92,6 +92,8 @@ void TFrmMacro::CreateComponents() {
     BTNCLOSE = makeButton(this, QStringLiteral("BTNCLOSE"), QString(), QRect(718, 14, 24, 24));
     BTNCLOSE->setToolTip(QStringLiteral("CLOSE"));
     UiScene::setAutoTranslate(BTNCLOSE, true);
+    // The background's line under the title: right under the title bar, above the controls (at 56).
+    FitBackTitleBand(50);
 
     // Left column: the macros
     LabelMacroName = makeLabel(this, QStringLiteral("LabelMacroName"), QStringLiteral("MACRO NAME:"),

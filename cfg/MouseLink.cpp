@@ -9,6 +9,7 @@
 #include "core/ProgramMessages.h"
 #include "core/ProgramWindows.h"
 #include "core/device/HidTransport.h"
+#include "core/macro/MouseAgreement.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/RecordStore.h"
 #include "core/settings/StoredProfileCopies.h"
@@ -140,6 +141,10 @@ bool TMouseLink::SeveralMice() {
     return PresentMice().size() > 1;
 }
 
+void TMouseLink::CompareWithTheMouse() {
+    RecordMouseAgreement(DM->Backlog(), ReadMouseAgreement(*F.dnHIDData1, ProfilesAsKept(*DM)), !SeveralMice());
+}
+
 void TMouseLink::RefusedByAnotherMouse() {
     // The mouse that answers took the write, another did not: the profile shown is recorded until an
     // upload brings every mouse to it, and the user hears of the refusal.
@@ -186,6 +191,7 @@ void TMouseLink::OpenOnMouse() {
     for (int p = 0; p < kProfileCount; ++p)
         if (p != *FMouseProfile)
             SettleLevel(p, false);
+    CompareWithTheMouse();
     // A monitor that holds another profile (it ran while the mouse switched, or it has not seen the
     // mouse yet) acts on the mouse's from now on.
     if (DM->ReadProfileID() != FMouseProfile)
@@ -205,8 +211,7 @@ TMouseLink::TOutcome TMouseLink::SendProfile(bool AForArrivingMouse) {
         FProfileByteTaken = target;
     ProcessMessage(); // another switch may run here: the command names the one now current
     const int p = DM->currentIndex();
-    Command1Params = {1, static_cast<std::uint8_t>(p)};
-    const TDeviceStatus command = SendDeviceCommand1(hid, Command1Params);
+    const TDeviceStatus command = SendCommand1(p);
 
     TOutcome outcome = TOutcome::Taken;
     bool anotherMayDiffer = false;
@@ -228,6 +233,8 @@ TMouseLink::TOutcome TMouseLink::SendProfile(bool AForArrivingMouse) {
         outcome = mouse == p ? TOutcome::Taken : present ? TOutcome::Refused : TOutcome::Waiting;
         anotherMayDiffer = SeveralMice();
     }
+    // With several mice, a write one of them refused may leave them on different profiles.
+    FMiceMayDiffer = anotherMayDiffer || (FMiceMayDiffer && outcome != TOutcome::Taken);
     // A switch made while every mouse was away goes to each mouse as it comes; one made with a mouse
     // there is the mouse's own.
     if (AForArrivingMouse && outcome == TOutcome::Taken)
@@ -268,10 +275,15 @@ void TMouseLink::MouseSwitchedProfile(int AProfile) {
     // the echo gives.
     TdnHIDData& hid = *F.dnHIDData1;
     FProfileByteTaken = AProfile;
-    WriteDeviceByte(hid, static_cast<std::uint8_t>(AProfile), kDeviceActiveProfileAddress);
+    const TDeviceStatus written =
+        WriteDeviceByte(hid, static_cast<std::uint8_t>(AProfile), kDeviceActiveProfileAddress);
     ProcessMessage();
-    Command1Params = {1, static_cast<std::uint8_t>(DM->currentIndex())};
-    SendDeviceCommand1(hid, Command1Params);
+    const TDeviceStatus command = SendCommand1(DM->currentIndex());
+    // The mouse shows the colour of the profile it switched to.
+    DM->Backlog().PreviewEnded();
+    // Another mouse beside it follows only through the echo.
+    if (SeveralMice())
+        FMiceMayDiffer = written != kDeviceSuccess || command != kDeviceSuccess;
     SettleLevel(AProfile, true);
     NotifyMonitor();
 }
@@ -308,9 +320,13 @@ std::optional<TDeviceStatus> TMouseLink::WriteCPITableBlock(int AProfile, const 
         [&] { return WriteDeviceCPITable(*F.dnHIDData1, ATable, DeviceCPITableAddress(AProfile)); });
 }
 
-TDeviceStatus TMouseLink::SendCommand1() {
-    Command1Params = {1, 0};
-    return SendDeviceCommand1(*F.dnHIDData1, Command1Params);
+TDeviceStatus TMouseLink::SendCommand1(int AProfile) {
+    Command1Params = {1, static_cast<std::uint8_t>(AProfile)};
+    const TDeviceStatus status = SendDeviceCommand1(*F.dnHIDData1, Command1Params);
+    // The mouse takes its stored settings: a colour previewed is gone.
+    if (status == kDeviceSuccess)
+        DM->Backlog().PreviewEnded();
+    return status;
 }
 
 TMouseLink::TStepEnd TMouseLink::EndLiveWrite(int AProfile, TMouseBacklog::TBlock ABlock,
@@ -366,6 +382,7 @@ void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int A
     DM->Backlog().LiveWriteEnded(AIndex, TMouseBacklog::kCPITable, taken);
     if (taken) {
         // The mouse holds the profile's level (the user's, a reset's or a restore's).
+        FLevelWaiting[static_cast<std::size_t>(AIndex)].End();
         DM->Backlog().LevelReachedMouse(AIndex);
         return;
     }
@@ -376,34 +393,33 @@ void TMouseLink::WriteCPITableOfProfile(const TMouseProfileInfo& AProfile, int A
         DM->Backlog().LevelWaits(AIndex, false);
         return;
     }
-    // Refused: the page's level is the one the mouse reports (the rest of the page stays an edit that
-    // the next APPLY sends); a mouse that cannot be read kept what it had, which the record names.
-    TMOUSECONFIGINFO& config = DM->FCurrentProfileInfo.ConfigInfo;
-    if (const std::optional<TMouseLevel> mouse = ReadMouseLevelAgain(AIndex);
-        AIndex == DM->currentIndex() && mouse && config.isEnabledLevel(mouse->level) &&
-        mouse->level != config.CurrentCPIIndex) {
-        config.CurrentCPIIndex = mouse->level;
-        DM->SaveBackToCurrentProfileInfo();
-        DM->Backlog().LevelReachedMouse(AIndex);
-        F.DpiTab().RestyleDPILevels();
-    }
+    // Refused: the reset's or restore's level stays the user's word on the page, and the profile stays
+    // recorded (the mouse kept its own table); the next APPLY sends it, or a new try.
+    FLevelWaiting[static_cast<std::size_t>(AIndex)].End();
     Tell(TOutcome::Refused);
 }
 
 void TMouseLink::PreviewLED(const TDeviceLEDCommandParams& AParams) {
     const int p = DM->currentIndex();
     const TBusy busy(*this);
-    const std::optional<TDeviceStatus> sent = WriteBlock(
-        p, TMouseBacklog::kLEDPreview,
-        [&] {
-            const auto stored = StoredProfile(p);
-            if (!stored)
-                return false;
-            const TDeviceLEDBlock block = ledBlockOf(stored->ConfigInfo.LEDConfig);
-            // The command carries the LED block's colour, brightness and breathing speed.
-            return std::equal(block.begin(), block.begin() + 5, AParams.begin());
-        },
-        [&] { return SendLEDCommand(*F.dnHIDData1, AParams); });
+    const auto stored = StoredProfile(p);
+    // The command carries the LED block's colour, brightness and breathing speed.
+    const bool storesHoldIt = stored && [&] {
+        const TDeviceLEDBlock block = ledBlockOf(stored->ConfigInfo.LEDConfig);
+        return std::equal(block.begin(), block.begin() + 5, AParams.begin());
+    }();
+    if (!storesHoldIt) {
+        // No read of the mouse tells the colour it shows: recorded until a command 1 reaches it.
+        try {
+            DM->Backlog().MarkPreviewBeforeSend();
+        } catch (const EInOutError& e) {
+            reportFailure(e);
+            return;
+        }
+    }
+    const std::optional<TDeviceStatus> sent =
+        WriteBlock(p, TMouseBacklog::kLEDPreview, [storesHoldIt] { return storesHoldIt; },
+                   [&] { return SendLEDCommand(*F.dnHIDData1, AParams); });
     if (sent)
         DM->Backlog().LiveWriteEnded(p, TMouseBacklog::kLEDPreview, *sent == kDeviceSuccess);
 }
@@ -412,8 +428,14 @@ void TMouseLink::PreviewLED(const TDeviceLEDCommandParams& AParams) {
 // Uploads
 
 void TMouseLink::UploadEnded(bool activeWritten, bool complete) {
+    // The mice there have the stores now; one that comes later is owed everything (DeviceArrived).
+    if (complete)
+        for (TWaitingWrite& wait : FLevelWaiting)
+            wait.End();
     // A mouse that came during the upload is still new: its arrival, followed next, finds it so.
     FMiceSeen = FUploadMice;
+    if (activeWritten && complete)
+        FMiceMayDiffer = false;
     if (activeWritten) {
         FMouseProfile = DM->currentIndex();
         FProfileByteTaken = FMouseProfile;
@@ -446,6 +468,7 @@ void TMouseLink::DeviceArrived() {
         return std::find(FMiceSeen.begin(), FMiceSeen.end(), m) == FMiceSeen.end();
     });
     if (newcomer && mice.size() > 1 && !FMiceSeen.empty()) {
+        FMiceMayDiffer = true; // it may be on another profile too
         for (int p = 0; p < kProfileCount; ++p)
             DM->Backlog().SetProfileChanged(p, true);
         DM->Backlog().SetMacroAreaChanged(true);
@@ -455,6 +478,7 @@ void TMouseLink::DeviceArrived() {
     if (FSwitchWaiting.OwedTo(FMiceSeen)) {
         // The user switched while every mouse was away: each mouse takes that profile as it comes.
         SendProfile(true);
+        CompareWithTheMouse();
         return;
     }
     const std::optional<int> mouse = ReadMouseProfile();
@@ -467,6 +491,7 @@ void TMouseLink::DeviceArrived() {
         ShowMouseProfile(*mouse);
     for (int p = 0; p < kProfileCount; ++p)
         SettleLevel(p, true);
+    CompareWithTheMouse();
     if (moved || levels)
         NotifyMonitor();
 }

@@ -143,6 +143,10 @@ public:
     // window follows the profile (and level) the mouse is on. While writes run, it is done afterwards.
     void DeviceArrived();
 
+    // Command 1 with (1, AProfile): (1, 0) after a block and at an upload's end, (1, p) after a switch
+    // to p. When it reached the mouse, a colour previewed is gone (the backlog's preview mark).
+    TDeviceStatus SendCommand1(int AProfile = 0);
+
     // ---- pumping
     void ProcessMessage();
     void ProcessMessageAndSleep100ms();
@@ -179,6 +183,9 @@ private:
     };
     // A switch made while every mouse was away.
     TWaitingWrite FSwitchWaiting;
+    // With several mice: a write one of them may have refused, or a mouse that came beside another,
+    // may have left them on different profiles (until a switch or an upload that every one took).
+    bool FMiceMayDiffer = false;
     // Profile p's level, while it waits (the backlog's) and after the first mouse had it, for the rest
     // of this run and as long as the level is the user's.
     std::array<TWaitingWrite, kProfileCount> FLevelWaiting;
@@ -224,6 +231,10 @@ private:
     std::vector<std::string> PresentMice();
     // More than one mouse is there: a write one of them refused may have reached another.
     bool SeveralMice();
+    // What the mouse holds against what is kept, read from the mouse (a start or an arrival: it may have
+    // been written elsewhere meanwhile): the record marks what differs, and with one mouse forgets
+    // what it holds.
+    void CompareWithTheMouse();
     // A write failed, yet the mouse that answers holds it: another one refused it.
     void RefusedByAnotherMouse();
     // The DPI table a profile encodes to.
@@ -265,7 +276,6 @@ private:
     // reached the mouse.
     enum class TStepEnd { Taken, Refused, Away };
     TStepEnd EndLiveWrite(int AProfile, TMouseBacklog::TBlock ABlock, TDeviceStatus AWritten);
-    TDeviceStatus SendCommand1();
     // The writes' pause (the sleeper), without pumping.
     void Pause();
     // The user hears of a switch or a level the mouse did not take, once the running handler is done.

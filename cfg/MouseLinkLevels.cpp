@@ -27,8 +27,7 @@ void TMouseLink::TWaitingWrite::Reached(const std::vector<std::string>& mice) {
 bool TMouseLink::LevelWaiting(int AProfile) const {
     if (!TDM::IsProfileIndexInRange(AProfile))
         return false;
-    return DM->Backlog().IsLevelWaiting(AProfile) ||
-           (FLevelWaiting[static_cast<std::size_t>(AProfile)].waiting && DM->Backlog().IsLevelUsers(AProfile));
+    return DM->Backlog().IsLevelWaiting(AProfile) || FLevelWaiting[static_cast<std::size_t>(AProfile)].waiting;
 }
 
 bool TMouseLink::LevelOwedToAMouseHere(int AProfile) {
@@ -129,13 +128,14 @@ bool TMouseLink::ChooseLevel(int ALevel) {
         return false;
     }
     const TStepEnd end = EndLiveWrite(p, TMouseBacklog::kCPITable, *written);
+    // A new choice: what waited before it is over.
+    FLevelWaiting[static_cast<std::size_t>(p)].End();
     if (end == TStepEnd::Taken) {
         DM->Backlog().LevelReachedMouse(p);
         return true;
     }
     if (end == TStepEnd::Away) {
         // The mouse gets the level when it is back, and so does every other mouse as it comes.
-        FLevelWaiting[static_cast<std::size_t>(p)].End();
         DM->Backlog().LevelWaits(p, true);
         Tell(TOutcome::Waiting);
         return true;
@@ -168,9 +168,10 @@ void TMouseLink::MouseLevelChanged(int ALevel) {
     if (ALevel < 0 || ALevel >= kCPILevelCount)
         return;
     // The level belongs to the profile the mouse is on; one the window has not heard of yet is read.
-    if (!FMouseProfile)
+    // Mice that may be on different profiles do not tell which one's button was pressed.
+    if (!FMouseProfile && !FMiceMayDiffer)
         FMouseProfile = FProfileByteTaken = ReadMouseProfile();
-    if (!FMouseProfile) {
+    if (!FMouseProfile || FMiceMayDiffer) {
         // Some profile of the mouse is on another level now, and nobody can tell which.
         for (int p = 0; p < kProfileCount; ++p)
             DM->Backlog().SetProfileChanged(p, true);
@@ -189,6 +190,7 @@ void TMouseLink::MouseLevelChanged(int ALevel) {
     // newer word replaces a level the page or a wait held, and the mouse's DPI table holds the
     // stored level again.
     KeepLevel(p, ALevel);
+    FLevelWaiting[static_cast<std::size_t>(p)].End();
     DM->Backlog().LevelReachedMouse(p);
     DM->Backlog().LiveWriteEnded(p, TMouseBacklog::kCPITable, true);
     // Another mouse beside the one whose button was pressed takes the level too.

@@ -116,7 +116,15 @@ void TProfileActions::BtnRestoreallClick() {
         return;
     }
     BtnProfile1Click(F.ProfileButtons[kResetAllProfile]);
-    F.MouseLink().WriteCPITableOfProfile(DM->FCurrentProfileInfo, DM->currentIndex());
+    // The third profile's factory table, also when the mouse refused the switch and the window stayed
+    // on the mouse's profile.
+    if (DM->currentIndex() == kResetAllProfile) {
+        F.MouseLink().WriteCPITableOfProfile(DM->FCurrentProfileInfo, kResetAllProfile);
+    } else {
+        auto third = std::make_unique<TMouseProfileInfo>();
+        DM->ReadProfileInfo(*third, kResetAllProfile);
+        F.MouseLink().WriteCPITableOfProfile(*third, kResetAllProfile);
+    }
     // The switch's refresh edits nothing: the reset itself is what the close question asks about.
     SettingsChanged = true;
 }

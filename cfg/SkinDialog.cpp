@@ -84,6 +84,11 @@ TSkinDialog::TSkinDialog(const QString& className, int width, int height, int ba
     ImageBack->setAutoFillBackground(false);
 }
 
+void TSkinDialog::FitBackTitleBand(int bottom) {
+    ImageBack->SetEdges(QMargins(kBackEdge, kBackTitleRows, kBackEdge, kBackEdge),
+                        QMargins(kBackEdge, bottom - ImageBack->y(), kBackEdge, kBackEdge));
+}
+
 void TSkinDialog::SetModalResult(TBitmapStateButton* button, int result) {
     connect(button, &QAbstractButton::clicked, this, [this, result] { done(result); });
 }

@@ -77,6 +77,17 @@ public:
     UiScene* uiScene1 = nullptr;
     TImageControl* ImageBack = nullptr;
 
+    // The background (dlg-back.png) is drawn for the 478 x 292 dialogs: its title band, the rows down to
+    // and with the line under the title, is kBackTitleRows tall, and its rounded edges kBackEdge wide.
+    static constexpr int kBackTitleRows = 61;
+    static constexpr int kBackEdge = 12;
+
+    // For a dialog of another size, whose title bar ends elsewhere: the background's title band is drawn
+    // from the background's top down to `bottom` (in the dialog), its sides and foot keep their size,
+    // and only the part between is stretched. Stretched whole, the line under the title would come
+    // down with the dialog's height, among its controls.
+    void FitBackTitleBand(int bottom);
+
     // The button ends the dialog with `result` when clicked.
     void SetModalResult(TBitmapStateButton* button, int result);
     // Assigns the three images of a button from the skin (normal, hot, pressed) in `folder`.

@@ -1,6 +1,8 @@
 #include "monitor/DeviceActionHandler.h"
 
 #include "core/ProgramMessages.h"
+#include "core/device/HidTransport.h"
+#include "core/macro/MouseAgreement.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/FunctionTables.h"
 #include "monitor/MonitorProfile.h"
@@ -39,6 +41,9 @@ void TDeviceActionHandler::WMDeviceAction(std::int64_t wParam, std::int64_t lPar
                 FPorts.SendMessage(configWindow, WM_PROFILE_SWITCHED, profile, 0);
             WriteProfileID(FDM, profile);
             FMouseProfileKnown = true;
+            // The mouse shows that profile's colour now, whatever was previewed.
+            FDM.Backlog().Load();
+            FDM.Backlog().PreviewEnded();
             // The mouse's profile is the one whose buttons count, configuration program or not.
             if (FDM.FProfileIndex != profile)
                 LoadMouseProfile(FDM, profile);
@@ -79,6 +84,21 @@ void TDeviceActionHandler::FollowMouse(const TMouseState& AMouse, bool ATellWind
             FPorts.PostMessage(configWindow, WM_CPI_LEVEL_CHANGED, *AMouse.level, kCPILevelRead);
     } catch (const std::exception& e) {
         qCWarning(lcActions, "the mouse's profile not taken: %s", e.what());
+    }
+}
+
+void TDeviceActionHandler::CompareWithTheMouse(TdnHIDData& hid) {
+    try {
+        if (FPorts.FindConfigWindow && FPorts.FindConfigWindow() != 0)
+            return;
+        THIDDataParam request;
+        request.UsageAndPage = DeviceUsageAndPage;
+        const bool alone = hid.MatchingCollections(request).size() <= 1;
+        const TMouseAgreement agreement = ReadMouseAgreement(hid, ProfilesAsKept(FDM));
+        FDM.Backlog().Load();
+        RecordMouseAgreement(FDM.Backlog(), agreement, alone);
+    } catch (const std::exception& e) {
+        qCWarning(lcActions, "the mouse not compared with the stores: %s", e.what());
     }
 }
 

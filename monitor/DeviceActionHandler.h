@@ -20,6 +20,7 @@
 
 namespace kv {
 class TDM;
+class TdnHIDData;
 }
 
 namespace kv::monitor {
@@ -50,6 +51,10 @@ public:
     // levels, and replaces a level the user set that the mouse lacked. Kept only into a profile the
     // mouse told: before it did, every profile is recorded as owed instead. Never raises.
     void MouseLevelPressed(int ALevel);
+    // While no configuration window runs (it does the same at its start and at every arrival): what the
+    // mouse holds against what is kept, read from the mouse after the monitor looked for it; the record
+    // marks what differs (and, with one mouse, forgets what it holds). Never raises.
+    void CompareWithTheMouse(TdnHIDData& hid);
     // True once the mouse told the monitor which profile it is on (a look that it answered, or a
     // switch it reported).
     bool MouseProfileKnown() const { return FMouseProfileKnown; }

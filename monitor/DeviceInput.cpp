@@ -61,8 +61,11 @@ void TMonitorDeviceInput::SearchDevice() {
     ProcessMessageAndSleep50ms();
     FHIDData.HidFindAndReadDevice(DeviceUsageAndPage, QStringLiteral("*"));
     // A mouse that is back may be on another profile than when it left: its buttons count.
-    if (const TMouseState mouse = ReadMouseState(FHIDData); mouse.profile)
+    if (const TMouseState mouse = ReadMouseState(FHIDData); mouse.profile) {
         FActions.FollowMouse(mouse);
+        // It may have been written elsewhere while the monitor did not see it.
+        FActions.CompareWithTheMouse(FHIDData);
+    }
     TellInaccessibleMouse();
     emit deviceSearched();
 }

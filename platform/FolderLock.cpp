@@ -1,8 +1,9 @@
 #include "platform/FolderLock.h"
 
+#include "platform/FileLock.h"
+
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,11 +51,7 @@ FolderLock::FolderLock(const QString& folder) {
         m_inode = st.st_ino;
         return;
     }
-    int rc = 0;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!waitForFileLock(fd)) {
         ::close(fd);
         return;
     }

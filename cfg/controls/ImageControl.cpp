@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <qdrawutil.h>
 
 namespace kv {
 
@@ -26,6 +27,12 @@ void TImageControl::SetKeepAspect(bool keep) {
     update();
 }
 
+void TImageControl::SetEdges(const QMargins& imageEdges, const QMargins& controlEdges) {
+    m_imageEdges = imageEdges;
+    m_controlEdges = controlEdges;
+    update();
+}
+
 void TImageControl::paintEvent(QPaintEvent*) {
     if (m_bitmap.isNull())
         return;
@@ -44,7 +51,10 @@ void TImageControl::paintEvent(QPaintEvent*) {
         painter.rotate(m_angle);
         painter.translate(-centre);
     }
-    painter.drawPixmap(target, m_bitmap, QRectF(m_bitmap.rect()));
+    if (!m_keepAspect && !(m_imageEdges.isNull() && m_controlEdges.isNull()))
+        qDrawBorderPixmap(&painter, rect(), m_controlEdges, m_bitmap, m_bitmap.rect(), m_imageEdges);
+    else
+        painter.drawPixmap(target, m_bitmap, QRectF(m_bitmap.rect()));
 }
 
 void TImageControl::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,8 +1,9 @@
 #pragma once
-// TImageControl: a skin image drawn over the whole control (stretched), optionally turned about its
-// centre (RotateAngle, in degrees, animatable). Without an image the control draws nothing, so a
-// missing skin file leaves whatever lies behind it visible.
+// TImageControl: a skin image drawn over the whole control (stretched, whole or in parts), optionally
+// turned about its centre (RotateAngle, in degrees, animatable). Without an image the control draws
+// nothing, so a missing skin file leaves whatever lies behind it visible.
 
+#include <QMargins>
 #include <QPixmap>
 #include <QWidget>
 
@@ -23,6 +24,12 @@ public:
     // Keep the image's proportions inside the control instead of stretching it.
     void SetKeepAspect(bool keep);
 
+    // Draws the image in nine parts instead of stretching it whole: the image's edges `imageEdges` (in
+    // its own pixels) go into the control's edges `controlEdges`, its corners into the control's
+    // corners, and only the parts between are stretched. Zero edges (the start): stretched whole.
+    // Not with SetKeepAspect.
+    void SetEdges(const QMargins& imageEdges, const QMargins& controlEdges);
+
 signals:
     void Clicked();
     void DoubleClicked();
@@ -36,6 +43,8 @@ private:
     QPixmap m_bitmap;
     qreal m_angle = 0;
     bool m_keepAspect = false;
+    QMargins m_imageEdges;
+    QMargins m_controlEdges;
 };
 
 } // namespace kv

@@ -137,6 +137,8 @@ TDeviceStatus QueryFeatureCommand(FeatureReportTransport& HID, TDeviceRequest& R
 
     std::array<std::uint8_t, kQueryReportSize> ask{};
     PutReportID(kQueryReportID, header, ask.data());
+    // From the set that latches the read to the get that fetches it, no other program's request.
+    const std::unique_ptr<FeatureReportTransport::TQueryHold> hold = HID.HoldQuery();
     TDeviceStatus status = HID.SetFeatureReport(ask.data(), ask.size());
     if (status != kSuccess)
         return status;

@@ -37,12 +37,23 @@ inline constexpr TDeviceStatus kDeviceSuccess = 0;
 // ---------------------------------------------------------------------------------------------------
 // The transport seam
 
-// The two feature-report calls of the HID transport that the protocol needs. The transport sends to,
-// and reads from, every present mouse with the vendor collection (usage page 0xFFA0, usage 1) whose
-// feature reports are at least Size bytes long.
+// The two feature-report calls of the HID transport that the protocol needs, and the hold that keeps
+// a query's two calls together. The transport sends to, and reads from, every present mouse with the
+// vendor collection (usage page 0xFFA0, usage 1) whose feature reports are at least Size bytes long.
 class FeatureReportTransport {
 public:
+    // What HoldQuery gives; the hold ends when it is destroyed.
+    class TQueryHold {
+    public:
+        virtual ~TQueryHold() = default;
+    };
+
     virtual ~FeatureReportTransport() = default;
+    // Waits until no other program (of this account or another) can put a request of its own between
+    // the two calls of a query (QueryFeatureCommand) to the mice this transport reaches, and keeps it
+    // so until the hold is destroyed: the mouse latches one read at a time, and the get fetches
+    // whichever read was latched last. Null (the default): a transport no other program shares.
+    virtual std::unique_ptr<TQueryHold> HoldQuery() { return nullptr; }
     // Sends Size bytes (Report[0] is the report ID, Size counts it) as one feature report.
     virtual TDeviceStatus SetFeatureReport(const std::uint8_t* Report, std::size_t Size) = 0;
     // Fetches the feature report whose ID stands in Report[0]: on success the first Size bytes of
@@ -111,8 +122,8 @@ std::array<std::uint8_t, kDeviceHeaderSize> ControlCommandHeader(std::uint8_t Co
 // Packs and sends the request as one feature report.
 TDeviceStatus SendFeatureCommand(FeatureReportTransport& HID, const TDeviceRequest& Request);
 // Sends the header alone as report 2, then fetches the reply report (its ID and size by the length
-// the header announces). On success the request holds the reply's header and data; on failure it is
-// unchanged.
+// the header announces), the two under the transport's HoldQuery. On success the request holds the
+// reply's header and data; on failure it is unchanged.
 TDeviceStatus QueryFeatureCommand(FeatureReportTransport& HID, TDeviceRequest& Request);
 
 // ---------------------------------------------------------------------------------------------------
@@ -188,11 +199,15 @@ public:
 
     TDeviceStatus SetFeatureReport(const std::uint8_t* Report, std::size_t Size) override;
     TDeviceStatus GetFeatureReport(std::uint8_t* Report, std::size_t Size) override;
+    // The device locks of the mice the calls reach (TdnHIDData::LockFeatureDevices).
+    std::unique_ptr<TQueryHold> HoldQuery() override;
 
 private:
     TdnHIDData& m_hid;
     std::unique_ptr<THIDDataParam> m_request; // 64 KiB: made on first use, reused by every call
 
+    // The request record aimed at the mouse's vendor collection, its report left as it was.
+    THIDDataParam& target();
     THIDDataParam& request(const std::uint8_t* Report, std::size_t Size);
 };
 

@@ -6,6 +6,8 @@
 #include "core/device/HidTransport.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace kv {
 
@@ -13,13 +15,18 @@ HIDDataFeatureTransport::HIDDataFeatureTransport(TdnHIDData& HID) : m_hid(HID) {
 
 HIDDataFeatureTransport::~HIDDataFeatureTransport() = default;
 
-THIDDataParam& HIDDataFeatureTransport::request(const std::uint8_t* Report, std::size_t Size) {
+THIDDataParam& HIDDataFeatureTransport::target() {
     if (!m_request)
         m_request = std::make_unique<THIDDataParam>();
     THIDDataParam& r = *m_request;
     r.UsageAndPage = DeviceUsageAndPage;
     r.DeviceID.clear();
     r.DeviceHandle = 0;
+    return r;
+}
+
+THIDDataParam& HIDDataFeatureTransport::request(const std::uint8_t* Report, std::size_t Size) {
+    THIDDataParam& r = target();
     r.Data.ReportID = Report[0];
     std::memcpy(r.Data.DATAReally, Report + 1, Size - 1);
     r.Data.DATASIZE = static_cast<std::uint32_t>(Size);
@@ -42,6 +49,23 @@ TDeviceStatus HIDDataFeatureTransport::GetFeatureReport(std::uint8_t* Report, st
     Report[0] = r.Data.ReportID;
     std::memcpy(Report + 1, r.Data.DATAReally, Size - 1);
     return status;
+}
+
+namespace {
+
+class DeviceLocksHold final : public FeatureReportTransport::TQueryHold {
+public:
+    explicit DeviceLocksHold(std::vector<std::unique_ptr<hid::DeviceLock>> locks)
+        : m_locks(std::move(locks)) {}
+
+private:
+    std::vector<std::unique_ptr<hid::DeviceLock>> m_locks;
+};
+
+} // namespace
+
+std::unique_ptr<FeatureReportTransport::TQueryHold> HIDDataFeatureTransport::HoldQuery() {
+    return std::make_unique<DeviceLocksHold>(m_hid.LockFeatureDevices(target()));
 }
 
 // Each routine makes its own request record, as the protocol keeps no state between calls.

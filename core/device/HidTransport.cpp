@@ -183,6 +183,19 @@ void noteInaccessible(std::vector<TdnHIDInaccessibleDevice>& list, const hid::Co
         list.push_back(std::move(device));
 }
 
+// An enumerated collection that passes `filter` and has the requested usage page and usage.
+template <typename Filter>
+bool listedMatch(const hid::CollectionInfo& c, USAGE_AND_PAGE wanted, Filter& filter) {
+    return filter(c.hardwareIds) && c.usagePage == wanted.UsagePage && c.usage == wanted.Usage;
+}
+
+// The filter of the feature calls: the request's device ID, else the configured list.
+auto featureFilter(const QStringList& list, const THIDDataParam& ReportData) {
+    return [&list, &ReportData](const std::vector<std::string>& ids) {
+        return TdnHIDData::passesFeatureFilter(list, ReportData.DeviceID, ids);
+    };
+}
+
 // Calls `action` with an open handle on every present collection that passes `filter` and has the
 // requested usage page and usage. `action` returns false to end the search early. `inaccessible` is
 // emptied first and gets the collections that passed but whose device the system refused to open.
@@ -191,9 +204,7 @@ void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted,
                   std::vector<TdnHIDInaccessibleDevice>& inaccessible, Filter&& filter, Action&& action) {
     inaccessible.clear();
     for (const hid::CollectionInfo& c : backend.enumerate()) {
-        if (!filter(c.hardwareIds))
-            continue;
-        if (c.usagePage != wanted.UsagePage || c.usage != wanted.Usage)
+        if (!listedMatch(c, wanted, filter))
             continue;
         hid::Status openStatus = st::Success;
         std::unique_ptr<hid::HidDevice> device = backend.open(c.path, &openStatus);
@@ -215,12 +226,8 @@ void forEachMatch(hid::HidBackend& backend, USAGE_AND_PAGE wanted,
 template <typename Action>
 void forEachFeatureMatch(hid::HidBackend& backend, const QStringList& list, const THIDDataParam& ReportData,
                          std::vector<TdnHIDInaccessibleDevice>& inaccessible, Action&& action) {
-    forEachMatch(
-        backend, ReportData.UsageAndPage, inaccessible,
-        [&](const std::vector<std::string>& ids) {
-            return TdnHIDData::passesFeatureFilter(list, ReportData.DeviceID, ids);
-        },
-        std::forward<Action>(action));
+    forEachMatch(backend, ReportData.UsageAndPage, inaccessible, featureFilter(list, ReportData),
+                 std::forward<Action>(action));
 }
 
 // Writes `length` bytes from the report ID on to every collection that passes `filter` and whose output
@@ -329,6 +336,23 @@ void TdnHIDData::HoldDeviceGroup(const THIDDataParam& ReportData) {
 
 void TdnHIDData::ReleaseDeviceGroup() {
     m_group.reset();
+}
+
+std::vector<std::unique_ptr<hid::DeviceLock>>
+TdnHIDData::LockFeatureDevices(const THIDDataParam& ReportData) {
+    // By device file: the collections of one device share its lock, which one thread may take once.
+    std::vector<std::string> files;
+    auto filter = featureFilter(FHidDeviceList, ReportData);
+    for (const hid::CollectionInfo& c : backend().enumerate())
+        if (listedMatch(c, ReportData.UsageAndPage, filter))
+            files.push_back(c.deviceFile);
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    std::vector<std::unique_ptr<hid::DeviceLock>> locks;
+    for (const std::string& file : files)
+        if (std::unique_ptr<hid::DeviceLock> lock = backend().lockDevice(file))
+            locks.push_back(std::move(lock));
+    return locks;
 }
 
 std::uint32_t TdnHIDData::withGroup(std::uint32_t status, const std::vector<std::string>& reached) const {

@@ -19,6 +19,7 @@
 // The HID backend is hid::defaultBackend() (KV_HID_BACKEND) unless setBackend() names another.
 
 #include "core/HidUsage.h"
+#include "platform/hid/DeviceLock.h"
 #include "platform/hid/HidTypes.h"
 
 #include <QObject>
@@ -119,6 +120,12 @@ public:
     // went away in its middle as a failure. Holding again replaces the group.
     void HoldDeviceGroup(const THIDDataParam& ReportData);
     void ReleaseDeviceGroup();
+    // Waits until the device locks (hid::DeviceLock) of the mice that the feature calls of ReportData
+    // reach now are ours, and hands them over: another program's (or account's) feature calls that
+    // lock them wait until they are destroyed. One lock per device, taken in the order of the device
+    // files, so that two programs locking the same mice never wait for each other. A mouse whose lock
+    // cannot be taken is left out. Hold them only for a few calls, never while events are processed.
+    std::vector<std::unique_ptr<hid::DeviceLock>> LockFeatureDevices(const THIDDataParam& ReportData);
     // Output report of DATASIZE + 1 bytes (the report ID and DATASIZE data bytes) to every match.
     bool HidFindAndWriteDevice(const THIDDataParam& ReportData);
     // Output report of DATASIZE bytes (report ID included); "" or "*" takes every collection.

@@ -11,17 +11,7 @@
 
 namespace kv {
 
-namespace {
-
-// The mouse's macro area as a set of profiles plays it: which slots its macro buttons name, and what
-// each of those slots holds by the buttons' own copies of their macros.
-struct TPlayedArea {
-    std::array<bool, kMacroCount> Played{};
-    TDeviceMacroArea Area{};
-    friend bool operator==(const TPlayedArea&, const TPlayedArea&) = default;
-};
-
-TPlayedArea playedArea(const TProfileCopies& AProfiles) {
+TPlayedArea PlayedMacroArea(const TProfileCopies& AProfiles) {
     auto macros = std::make_unique<TMACROKEYINFOLIST>();
     TPlayedArea area;
     for (const auto& profile : AProfiles.Profiles) {
@@ -40,8 +30,6 @@ TPlayedArea playedArea(const TProfileCopies& AProfiles) {
     BuildDeviceMacroData(*macros, area.Area);
     return area;
 }
-
-} // namespace
 
 TMacroButtonRelink::TMacroButtonRelink(TDM& ADataModule, const TdnMacroSetClass& AMacroSet)
     : FDM(ADataModule), FMacroSet(AMacroSet) {}
@@ -129,7 +117,7 @@ TProfileCopies TMacroButtonRelink::StoredProfiles() const {
 
 TRelinkOutcome TMacroButtonRelink::RelinkCopies(TProfileCopies& AProfiles, const TButtonsEdit& AFirst) const {
     TRelinkOutcome outcome;
-    const TPlayedArea before = playedArea(AProfiles);
+    const TPlayedArea before = PlayedMacroArea(AProfiles);
     if (AFirst)
         for (int p = 0; p < kProfileCount; ++p)
             if (const auto& profile = AProfiles.Profiles[static_cast<std::size_t>(p)])
@@ -160,7 +148,7 @@ TRelinkOutcome TMacroButtonRelink::RelinkCopies(TProfileCopies& AProfiles, const
                 outcome.Changed[static_cast<std::size_t>(p)] = true;
         }
     }
-    outcome.AreaChanged = playedArea(AProfiles) != before;
+    outcome.AreaChanged = PlayedMacroArea(AProfiles) != before;
     return outcome;
 }
 

@@ -19,6 +19,7 @@
 // the user has not saved) and KeepInStoredCopies (the registry values and the profile files,
 // core/settings/StoredProfileCopies.h). Nothing here tells the user or draws anything.
 
+#include "core/device/DeviceEncoders.h"
 #include "core/macro/MacroSlots.h"
 #include "core/settings/ProfileRecords.h"
 
@@ -42,6 +43,15 @@ struct TProfileCopies {
     std::array<std::unique_ptr<TMouseProfileInfo>, kProfileCount> Profiles;
     std::array<QByteArray, kProfileCount> Images;
 };
+
+// The mouse's macro area as a set of profiles plays it: which slots its macro buttons name, and what
+// each of those slots holds by the buttons' own copies of their macros.
+struct TPlayedArea {
+    std::array<bool, kMacroCount> Played{};
+    TDeviceMacroArea Area{};
+    friend bool operator==(const TPlayedArea&, const TPlayedArea&) = default;
+};
+TPlayedArea PlayedMacroArea(const TProfileCopies& AProfiles);
 
 // A button whose macro found no slot in the mouse: its profile and the name of its macro.
 struct TUnslottedButton {

@@ -32,6 +32,13 @@ std::size_t at(int p) {
     return static_cast<std::size_t>(p);
 }
 
+// A level's word is kept only while its profile is marked: once the mouse holds what the stores hold
+// of a profile, it holds its level too.
+std::uint32_t withLevelsOfMarkedProfiles(std::uint32_t value) {
+    const std::uint32_t unmarked = ~value & TMouseBacklog::kProfileBits;
+    return value & ~((unmarked << TMouseBacklog::kLevelUsersShift) | (unmarked << TMouseBacklog::kLevelWaitingShift));
+}
+
 } // namespace
 
 void TMouseBacklog::Attach(const registry::Registry& registry, const QString& keyPath) {
@@ -97,6 +104,22 @@ void TMouseBacklog::SetProfileChanged(int AProfileIndex, bool AIsChanged) {
     FLevelEdited[at(AProfileIndex)] = false;
     FLevelWaits[at(AProfileIndex)] = false;
     Keep(FKept & ~(bit | levelUsersBit(AProfileIndex) | levelWaitingBit(AProfileIndex)), false);
+}
+
+void TMouseBacklog::MouseHoldsStored(int AProfileIndex) {
+    if (!isProfile(AProfileIndex) || (FKept & kPreviewBit) != 0)
+        return;
+    ForgetLiveWrites(AProfileIndex);
+    Keep(FKept & ~bitOf(AProfileIndex), false);
+}
+
+void TMouseBacklog::MarkPreviewBeforeSend() {
+    Keep(FKept | kPreviewBit, true);
+}
+
+void TMouseBacklog::PreviewEnded() {
+    if ((FKept & kPreviewBit) != 0)
+        Keep(FKept & ~kPreviewBit, false);
 }
 
 void TMouseBacklog::MarkBeforeWrite(int AProfileIndex) {
@@ -200,7 +223,7 @@ void TMouseBacklog::MarkMacroAreaBeforeWrite() {
 
 void TMouseBacklog::Keep(std::uint32_t kept, bool raise) {
     if (FRegistry == nullptr) {
-        FKept = kept;
+        FKept = withLevelsOfMarkedProfiles(kept);
         return;
     }
     const std::uint32_t added = kept & ~FKept;
@@ -209,7 +232,7 @@ void TMouseBacklog::Keep(std::uint32_t kept, bool raise) {
     // sets or clears goes into it.
     const FolderLock lock(FRegistry->keyFolder(registry::HKEY_CURRENT_USER, FKeyPath));
     const std::uint32_t now = StoredValue();
-    const std::uint32_t value = (now | added) & ~removed;
+    const std::uint32_t value = withLevelsOfMarkedProfiles((now | added) & ~removed);
     if (value != now) {
         QString error;
         if (!FRegistry->writeInteger(registry::HKEY_CURRENT_USER, FKeyPath, kValueName,
@@ -217,7 +240,7 @@ void TMouseBacklog::Keep(std::uint32_t kept, bool raise) {
             if (raise)
                 throw EInOutError(error);
             qCWarning(lcBacklog, "%s not written: %s", qPrintable(kValueName), qPrintable(error));
-            FKept = (FKept | added) & ~removed;
+            FKept = withLevelsOfMarkedProfiles((FKept | added) & ~removed);
             return;
         }
     }

@@ -17,7 +17,9 @@
 //   once the whole step ended with the mouse holding that block (and no other such write is still owed
 //   and nothing else marked the profile meanwhile); a write of anything else keeps the mark until an
 //   upload clears it.
-// - Only an upload that reached the mouse clears a mark for good.
+// - Only an upload that reached the mouse clears a mark for good, or a read of the mouse that found it
+//   holding exactly what the stores encode (MouseHoldsStored: a start, an arrival), unless the mouse
+//   may show a colour preview that no read tells (bit 6, until a command 1 reached the mouse).
 //
 // Beside the marks, the backlog keeps whose word a profile's current DPI level is. A level the user's
 // own step set (chosen on the page, moved by switching levels on or off, RESET ALL, RESTORE, a profile
@@ -25,6 +27,8 @@
 // level over it. A level chosen while every mouse was away also "waits": it is written to each mouse
 // as it comes, also after a new start. Both are kept in "PendingUpload" too (bit 8 + p: the user's,
 // bit 16 + p: waiting), once the stores hold the level; until then they live in memory like an edit.
+// They are kept only while the profile itself is marked: once the mouse holds what the stores hold of
+// a profile, it holds its level too.
 //
 // "PendingUpload" is shared with the other program: each change is merged into the value as it is
 // stored now (the bits this program set or cleared), under the lock of the value's folder.
@@ -57,9 +61,12 @@ public:
     static constexpr int kLevelUsersShift = 8;
     static constexpr int kLevelWaitingShift = 16;
     static constexpr std::uint32_t kProfileBits = (1U << kProfileCount) - 1;
+    // The mouse may show a colour preview (the LED command) that no read of its memory tells: until a
+    // command 1 reached it (it shows its profile's colour again), no read clears a profile's mark.
+    static constexpr std::uint32_t kPreviewBit = 1U << (kProfileCount + 1);
     // Every bit the value may hold; whatever else a damaged value holds is dropped.
     static constexpr std::uint32_t kKnownBits =
-        kAllBits | (kProfileBits << kLevelUsersShift) | (kProfileBits << kLevelWaitingShift);
+        kAllBits | kPreviewBit | (kProfileBits << kLevelUsersShift) | (kProfileBits << kLevelWaitingShift);
 
     // The parts of a profile in the mouse that a live write changes.
     enum TBlock : std::uint8_t {
@@ -81,6 +88,13 @@ public:
     // Sets or clears the mark of profile p and keeps it at once (clearing it: the mouse holds p, its
     // level included).
     void SetProfileChanged(int AProfileIndex, bool AIsChanged);
+    // The mouse was read to hold what is kept of profile p: its mark goes (an edit in memory stays),
+    // unless the mouse may show a colour preview.
+    void MouseHoldsStored(int AProfileIndex);
+    // A colour preview is about to be sent; raises EInOutError when that cannot be kept. A command 1
+    // reached the mouse, or it switched profiles itself: it shows its profile's colour again.
+    void MarkPreviewBeforeSend();
+    void PreviewEnded();
     // Profile p is marked and kept before something is written that the mouse may not hold (stores made
     // from defaults). Raises EInOutError when the mark cannot be kept.
     void MarkBeforeWrite(int AProfileIndex);

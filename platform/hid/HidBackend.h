@@ -3,6 +3,7 @@
 // The backend is chosen by the environment variable KV_HID_BACKEND ("hidraw", the default, or
 // "virtual"), never by a configuration file.
 
+#include "platform/hid/DeviceLock.h"
 #include "platform/hid/HidTypes.h"
 
 #include <QObject>
@@ -65,6 +66,11 @@ public:
     virtual std::unique_ptr<HidDevice> open(const std::string& path, Status* st) = 0;
     // A new arrival/removal source; the caller owns it.
     virtual std::unique_ptr<HotplugMonitor> createHotplugMonitor(QObject* parent = nullptr) = 0;
+    // Waits until the lock of the device whose file enumeration gave (CollectionInfo::deviceFile) is
+    // ours, shared with every program and account that reaches the device (see DeviceLock). Null when
+    // the backend has none (a device no other program reaches) or the lock cannot be taken: the caller
+    // goes on without it.
+    virtual std::unique_ptr<DeviceLock> lockDevice(const std::string& /*deviceFile*/) { return nullptr; }
 };
 
 // The two backends (each in its own folder beside this file).

@@ -164,7 +164,9 @@ inline void drawMainBack(QPainter& p, QSizeF size) {
     p.fillRect(QRectF(40, size.height() - 4, size.width() - 80, 2), glow);
 }
 
-// The dialogs' background: a panel with a header band.
+// The dialogs' background: a panel with a header band. A dialog of another size draws the band down to
+// the line (rows 0-60) into its own title bar's height and the rounded edges (12 pixels) at their size
+// (TSkinDialog::FitBackTitleBand).
 inline void drawDialogBack(QPainter& p, QSizeF size) {
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient back(0, 0, 0, size.height());

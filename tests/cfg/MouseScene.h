@@ -57,7 +57,6 @@ inline QString translated(const char* original) {
 inline constexpr char kConnectText[] = "PLEASE CONNECT YOUR MOUSE DEVICE BEFORE APPLY NEW SETTINGS!";
 inline constexpr char kQuestionText[] = "THE SETTINGS WAS CHANGED, SAVE THE CURRENT SETTING ANYWAY?";
 
-
 inline bool waitLong(const std::function<bool()>& pred) {
     return kvtest::waitFor(pred, std::chrono::seconds(30));
 }
@@ -201,6 +200,15 @@ public:
                waitLong([&] { return emu().openHandles() > 0; });
     }
 
+    // A mouse on `profile`, the monitor reading it, the window open and every profile uploaded: the
+    // mouse, the stores and the window agree. False when a step failed.
+    bool startAgreeing(int profile) {
+        if (!plugMouse(profile) || !startMonitor())
+            return false;
+        open();
+        return settled() && uploadEverything();
+    }
+
     // The program starts (again): data module and window, shown.
     kv::TKVCFGMAIN& open() {
         kv::TKVCFGMAIN& w = fx.createWindow();
@@ -300,6 +308,12 @@ public:
         }
         return out;
     }
+    // Some copy of profile p is kept.
+    bool isKept(int p) {
+        const kv::TdnProfile& store = *dm().FProfileGroup[static_cast<std::size_t>(p)];
+        return dm().Registry().readBinary(store.RootKey(), store.KeyPath(), store.FileName()).has_value() ||
+               QFile::exists(store.FilePath() + store.FileName());
+    }
     // Profile p's level in both stored copies; -1 when they differ.
     int storedLevel(int p) {
         const auto both = copies(p);
@@ -329,7 +343,8 @@ public:
     QString disagreement(std::size_t i = 0) { return unannounced(i, true); }
     // The same against a memory and a preview as given (the in-process mouse's as one call left them;
     // what the stores hold is read from the files as a new start would).
-    QString unannouncedIn(const MouseMemory& mouse, const std::optional<Bytes>& preview, bool strict = false) {
+    QString unannouncedIn(const MouseMemory& mouse, const std::optional<Bytes>& preview,
+                          bool strict = false) {
         const std::uint32_t pending = strict ? 0 : pendingUpload();
         // The colour the mouse shows is its profile's unless the record names that profile.
         const int shown = mouse(kv::kDeviceActiveProfileAddress, 1).at(0);
@@ -337,13 +352,16 @@ public:
             kv::TDeviceLEDBlock block{};
             kv::BuildDeviceLEDBlock(copies(shown)[0]->ConfigInfo.LEDConfig, block);
             if (*preview != Bytes(block.begin(), block.begin() + 5))
-                return QStringLiteral("profile %1: the mouse shows a colour the stores do not hold (PendingUpload %2)")
+                return QStringLiteral(
+                           "profile %1: the mouse shows a colour the stores do not hold (PendingUpload %2)")
                     .arg(shown + 1)
                     .arg(pending, 0, 16);
         }
         kv::TdnMacroSetClass database;
         database.LoadMacrosetDB(dm().GetPersonalDocumentMacroDatabasePath());
         for (int p = 0; p < kv::kProfileCount; ++p) {
+            if (!isKept(p))
+                continue; // nothing kept yet (a new account): a start fills it from defaults
             const auto both = copies(p);
             if (std::memcmp(both[0].get(), both[1].get(), sizeof(kv::TMouseProfileInfo)) != 0)
                 return QStringLiteral("profile %1: the two stored copies differ").arg(p + 1);
@@ -369,7 +387,9 @@ public:
             return QStringLiteral("the window shows PROFILE%1, the mouse is on PROFILE%2")
                 .arg(pressedProfile() + 1)
                 .arg(profile + 1);
-        if (checkedLevel() != mouseLevel(profile, i))
+        // A level the user's own step set (a reset, a restore) stays the page's over the mouse's older
+        // one when the mouse refused its table; the record names the profile (unannounced()).
+        if (checkedLevel() != mouseLevel(profile, i) && !dm().Backlog().IsLevelUsers(profile))
             return QStringLiteral("the window shows DPI%1, the mouse is on DPI%2")
                 .arg(checkedLevel() + 1)
                 .arg(mouseLevel(profile, i) + 1);
@@ -436,8 +456,8 @@ private:
             if (r.FunctionGroup != kv::kFunctionGroupMacro || !r.MacroKeyInfo.macroIndexInRange())
                 continue;
             const QString button = QStringLiteral("profile %1 button %2").arg(p + 1).arg(b + 1);
-            if (const QString wrong =
-                    macroButtonDiffers(button, r, database, mouse, withSlots ? r.MacroKeyInfo.nMacroIndex : -1);
+            if (const QString wrong = macroButtonDiffers(button, r, database, mouse,
+                                                         withSlots ? r.MacroKeyInfo.nMacroIndex : -1);
                 !wrong.isEmpty())
                 return wrong;
         }

@@ -10,6 +10,8 @@
 #include "cfg/KVApplication.h"
 #include "cfg/MessageDialog.h"
 #include "cfg/MouseLink.h"
+#include "core/device/DeviceProtocol.h"
+#include "core/macro/MouseAgreement.h"
 #include "core/settings/DataModule.h"
 #include "core/settings/RecordStore.h"
 #include "platform/hid/HidBackend.h"
@@ -44,9 +46,15 @@ struct ShownDialog {
 
 class UploadBench {
 public:
-    // `withMouse`: a mouse is plugged in before the window is created. `withWindow`: the window is
-    // created at once (else the data module alone; createWindow() makes the window).
-    explicit UploadBench(bool withMouse = true, bool withWindow = true) {
+    // What the mouse plugged in before the window is created holds: what the stores encode (as after an
+    // apply) or nothing at all (zero memory, as never written).
+    enum class Mouse { None, HoldsTheStores, Blank };
+    // `withWindow`: the window is created at once (else the data module alone; createWindow() makes
+    // the window).
+    explicit UploadBench(bool withMouse = true, bool withWindow = true)
+        : UploadBench(withMouse ? Mouse::HoldsTheStores : Mouse::None, withWindow) {}
+    explicit UploadBench(Mouse mouse, bool withWindow = true) {
+        const bool withMouse = mouse != Mouse::None;
         if (withMouse) {
             m_mouse = &m_backend.addDevice({});
             // The mouse is on the profile the stores name as current (the third), as after an apply.
@@ -57,7 +65,9 @@ public:
         m_fx = std::make_unique<CfgFixture>(options);
         m_fx->createDataModule();
         // The mouse holds what this account's stores hold, as after an apply (a new account's stores are
-        // owed to a mouse that may hold anything).
+        // owed to a mouse that may hold anything, and the window's start reads the mouse to see).
+        if (mouse == Mouse::HoldsTheStores)
+            writeStoresIntoTheMouse();
         for (int p = 0; p < kv::kProfileCount; ++p)
             m_fx->dm().SetProfileChanged(p, false);
         if (withWindow)
@@ -168,6 +178,39 @@ public:
     int pauses = 0;
 
 private:
+    // The mouse's memory takes each stored profile's blocks and the macros its buttons play, straight
+    // into the emulator (no call of the window's transport, nothing in its log).
+    void writeStoresIntoTheMouse() {
+        class ModelTransport final : public kv::FeatureReportTransport {
+        public:
+            explicit ModelTransport(kv::sim::DeviceServer& mouse) : m_mouse(mouse) {}
+            kv::TDeviceStatus SetFeatureReport(const std::uint8_t* Report, std::size_t Size) override {
+                kv::TDeviceStatus status = 0;
+                m_mouse.withModel([&](kv::sim::FirmwareModel& m) { status = m.setFeature(Report, Size); });
+                return status;
+            }
+            kv::TDeviceStatus GetFeatureReport(std::uint8_t*, std::size_t) override { return 1; }
+
+        private:
+            kv::sim::DeviceServer& m_mouse;
+        } mouse(*m_mouse);
+        const kv::TProfileCopies stores = kv::ProfilesAsKept(dm());
+        for (int p = 0; p < kv::kProfileCount; ++p) {
+            const auto& profile = stores.Profiles[static_cast<std::size_t>(p)];
+            if (!profile)
+                continue;
+            auto blocks = std::make_unique<kv::TDeviceProfileBlocks>();
+            kv::BuildDeviceProfileBlocks(*profile, *blocks);
+            kv::WriteDeviceButtonTable(mouse, blocks->ButtonTable, kv::DeviceButtonTableAddress(p));
+            kv::WriteDeviceLEDConfig(mouse, blocks->LEDBlock, kv::DeviceLEDBlockAddress(p));
+            kv::WriteDeviceCPITable(mouse, blocks->CPITable, kv::DeviceCPITableAddress(p));
+            kv::WriteDeviceReportRate(mouse, blocks->ReportRateCode, kv::DeviceReportRateAddress(p));
+        }
+        const auto played = std::make_unique<kv::TPlayedArea>(kv::PlayedMacroArea(stores));
+        kv::WriteDeviceMacros(mouse, played->Area, kv::kDeviceMacroBaseAddress);
+        clearLog();
+    }
+
     kv::sim::InProcessBackend m_backend;
     HidBackendScope m_scope{m_backend};
     kv::sim::DeviceServer* m_mouse = nullptr;

@@ -272,18 +272,31 @@ private slots:
     }
 
     void anApplyWithoutEditsUploadsTheCurrentProfileOnly() {
-        UploadBench bench;
-        const int current = bench.dm().FProfileIndex;
-        bench.clearLog();
-        QVERIFY(bench.window().ApplyUpload().ApplySettings());
-        const std::vector<std::uint16_t> writes = bench.writes();
+        {
+            UploadBench bench;
+            const int current = bench.dm().FProfileIndex;
+            bench.clearLog();
+            QVERIFY(bench.window().ApplyUpload().ApplySettings());
+            const std::vector<std::uint16_t> writes = bench.writes();
+            for (int p = 0; p < kv::kProfileCount; ++p)
+                QCOMPARE(contains(writes, kv::DeviceButtonTableAddress(p)), p == current);
+            // No button plays a macro: no slot is written.
+            for (int slot = 0; slot < kv::kDeviceMacroSlotCount; ++slot)
+                QVERIFY(!contains(writes, kv::DeviceMacroSlotAddress(slot)));
+        }
+
+        // A mouse that was never written holds none of the stores: the start reads so, and the first
+        // APPLY sends every profile; it answered no level (all zero memory): level 0.
+        UploadBench blank(UploadBench::Mouse::Blank);
         for (int p = 0; p < kv::kProfileCount; ++p)
-            QCOMPARE(contains(writes, kv::DeviceButtonTableAddress(p)), p == current);
-        // No button plays a macro: no slot is written.
-        for (int slot = 0; slot < kv::kDeviceMacroSlotCount; ++slot)
-            QVERIFY(!contains(writes, kv::DeviceMacroSlotAddress(slot)));
-        // The mouse answered no level (all zero memory): level 0.
-        QCOMPARE(bench.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 0);
+            QVERIFY(blank.dm().IsProfileChanged(p));
+        blank.clearLog();
+        QVERIFY(blank.window().ApplyUpload().ApplySettings());
+        for (int p = 0; p < kv::kProfileCount; ++p) {
+            QVERIFY(contains(blank.writes(), kv::DeviceButtonTableAddress(p)));
+            QVERIFY(!blank.dm().IsProfileChanged(p));
+        }
+        QCOMPARE(blank.dm().FCurrentProfileInfo.ConfigInfo.CurrentCPIIndex, 0);
     }
 
     void withoutAMouseTheWarningComesAfterEverythingIsSaved() {
@@ -446,6 +459,8 @@ private slots:
             kv::TKVCFGMAIN& w = bench.window();
             resetAllWithAMacro(bench);
             const std::size_t told = monitor.received().size(); // the reset's own notice
+            const Bytes buttonsBefore =
+                bench.memory(kv::DeviceButtonTableAddress(3), kv::kDeviceButtonTableSize);
             if (row.unplug) {
                 QVERIFY(bench.mouse().unplugAfter(row.call));
             } else {
@@ -462,7 +477,7 @@ private slots:
                 QVERIFY(!bench.mouse().isPlugged());
                 QCOMPARE(calls.size(), static_cast<std::size_t>(row.call));
                 QCOMPARE(bench.memory(kv::DeviceButtonTableAddress(3), kv::kDeviceButtonTableSize),
-                         Bytes(kv::kDeviceButtonTableSize, 0));
+                         buttonsBefore);
                 bench.backend().plug(0);
             } else {
                 QCOMPARE(calls.size(), clean.size());
@@ -533,9 +548,12 @@ private slots:
         // A new start with the mouse answering: one APPLY and the mouse holds all five profiles and the
         // macro, byte for byte as stored.
         bench.mouse().withModel([](kv::sim::FirmwareModel& m) { m.failNextFeatureCalls(0, 0); });
+        // The start reads the mouse: what it already holds (the factory settings it had) is no longer
+        // owed; the rest is, the profile whose button plays the macro among them.
         kv::TKVCFGMAIN& again = bench.restart();
         for (int p = 0; p < kv::kProfileCount; ++p)
-            QVERIFY(bench.dm().IsProfileChanged(p));
+            QCOMPARE(bench.dm().IsProfileChanged(p), mouseBlocks(bench, p) != storedBlocks(bench, p));
+        QVERIFY(bench.dm().IsProfileChanged(3));
         bench.dialogs.clear();
         again.BtnApply->click();
         QVERIFY(bench.dialogs.empty());
@@ -627,7 +645,7 @@ private slots:
         {
             // A mouse with nothing in it answers level 0 for the third profile (level 3 stored): an
             // enabled level, taken at the start, shown, kept by APPLY, and the same in both copies.
-            UploadBench bench;
+            UploadBench bench(UploadBench::Mouse::Blank);
             kv::TKVCFGMAIN& w = bench.window();
             QCOMPARE(bench.dm().FProfileIndex, 2);
             QVERIFY(w.DPIL[0]->isChecked());

@@ -2,7 +2,9 @@
 // database file written on OK only, recording through the hook library (a fake one that the test
 // feeds), mouse actions, edit tools, delays, loop options, the limits and the press and release check.
 #include "CfgTestSupport.h"
+#include "WindowClicks.h"
 
+#include "cfg/ButtonAssign.h"
 #include "cfg/ConfirmDialog.h"
 #include "cfg/KVApplication.h"
 #include "cfg/MacroEditorController.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -273,6 +276,68 @@ private slots:
     void aNameIsNeverCutInsideACharacterPair() {
         QString name = QString(49, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
         QCOMPARE(TFrmCreat::CutMacroName(name), QString(49, u'a'));
+    }
+
+    // ---- the window's look
+
+    // The line the background draws under the title runs between the title (with the minimize and
+    // close buttons beside it) and every control below it, as in the smaller dialogs: this window is
+    // taller than the background is drawn for, and its line must not come down among the lists and
+    // options.
+    void managerTitleLineRunsBetweenTheTitleAndEveryControl() {
+        kvcfgtest::CfgFixture fx; // the window sets the skin folder
+        TKVCFGMAIN& w = fx.window();
+        bool shown = false;
+        QSize size;
+        int titleBottom = -1;
+        QList<int> lineRows; // the rows of the line under the title, in the dialog
+        QList<QPair<QString, QRect>> controls;
+        DialogResponderScope answer([&](QDialog& dialog) {
+            auto* m = qobject_cast<TFrmMacro*>(&dialog);
+            if (m == nullptr)
+                return mrOk; // the hook library's absence
+            shown = true;
+            size = m->size();
+            const QList<QWidget*> title{m->LabelTitle, m->BTNMIN, m->BTNCLOSE};
+            for (QWidget* part : title)
+                titleBottom = std::max(titleBottom, part->geometry().bottom());
+            // The background as drawn, down its middle: the rows from the title down to the rounded
+            // edge at its foot that are clearly lighter than the background under the title.
+            const QImage back = m->ImageBack->grab().toImage();
+            const QPoint origin = m->ImageBack->pos();
+            const int x = back.width() / 2;
+            const int dark = qGray(back.pixel(x, titleBottom + 1 - origin.y()));
+            for (int y = titleBottom + 1; y < origin.y() + back.height() - 12; ++y)
+                if (qGray(back.pixel(x, y - origin.y())) > dark + 8)
+                    lineRows << y;
+            for (QObject* child : m->children()) {
+                auto* control = qobject_cast<QWidget*>(child);
+                if (control != nullptr && control != m->ImageBack && !title.contains(control) &&
+                    control->isVisibleTo(m))
+                    controls.append({control->objectName(), control->geometry()});
+            }
+            click(m->BTNCLOSE);
+            return 0;
+        });
+        kvcfgtest::chooseFromMenu(w, 9, TButtonAssign::kCodeMacroManager);
+        QVERIFY(shown);
+
+        QCOMPARE(size, QSize(757, 582));
+        QVERIFY2(!lineRows.isEmpty(), "no line under the title");
+        const QString line = QStringLiteral("line %1..%2").arg(lineRows.first()).arg(lineRows.last());
+        QVERIFY2(lineRows.first() - titleBottom <= 12, qPrintable(line)); // right under the title
+        QStringList names;
+        for (const auto& [name, place] : controls) {
+            names << name;
+            QVERIFY2(place.top() > lineRows.last(), qPrintable(QStringLiteral("%1 at %2..%3, %4")
+                                                                   .arg(name)
+                                                                   .arg(place.top())
+                                                                   .arg(place.bottom())
+                                                                   .arg(line)));
+        }
+        for (const char* name : {"LabelMacroName", "ListBoxMacroList", "LabelOption", "BtnCustomDelay"})
+            QVERIFY2(names.contains(QLatin1String(name)), name);
+        QVERIFY2(lineRows.last() - lineRows.first() <= 2, qPrintable(line)); // one line, not a band
     }
 
     // ---- macros, OK and CANCEL

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <sstream>
 
 using namespace kv;
@@ -84,7 +85,10 @@ private slots:
             QCOMPARE(calibration.unannounced(), QString());
             QVERIFY(calibration.send("log clear"));
             QVERIFY(calibration.apply());
-            slotWrite = firstCall(calibration, "write addr=0x05");
+            // Macro2's slot (the second): the first slot, which the mouse already holds, comes before it.
+            char address[32];
+            std::snprintf(address, sizeof address, "write addr=0x%04X", kv::DeviceMacroSlotAddress(1));
+            slotWrite = firstCall(calibration, address);
         }
         QVERIFY(slotWrite > 0);
 
@@ -207,11 +211,8 @@ private slots:
     // on the new profile, so are the window and the monitor, and nobody is told of a refusal.
     void aSwitchTheMouseHalfTookIsTaken() {
         Scene s(false);
-        QVERIFY(s.plugMouse(1));
-        QVERIFY(s.startMonitor());
-        TKVCFGMAIN& w = s.open();
-        QVERIFY(s.settled());
-        QVERIFY(s.uploadEverything());
+        QVERIFY(s.startAgreeing(1));
+        TKVCFGMAIN& w = s.window();
         QVERIFY(waitFor([&] { return s.profileID() == 1; }));
 
         QVERIFY(s.send("fail 1 after 1"));
@@ -255,11 +256,8 @@ private slots:
             qInfo() << (alsoSwitched ? "a switch and a DPI press without a monitor"
                                      : "a DPI press without a monitor");
             Scene s(false);
-            QVERIFY(s.plugMouse(0));
-            QVERIFY(s.startMonitor());
-            TKVCFGMAIN& w = s.open();
-            QVERIFY(s.settled());
-            QVERIFY(s.uploadEverything());
+            QVERIFY(s.startAgreeing(0));
+            TKVCFGMAIN& w = s.window();
             // PROFILE3 and PROFILE1 on DPI2.
             w.SelectTab(1);
             click(w.BtnProfile3);
@@ -337,11 +335,8 @@ private slots:
     // mouse to it.
     void aMouseLevelSwitchedOffOnThePageIsNotStoredButRecorded() {
         Scene s(false);
-        QVERIFY(s.plugMouse(2));
-        QVERIFY(s.startMonitor());
-        TKVCFGMAIN& w = s.open();
-        QVERIFY(s.settled());
-        QVERIFY(s.uploadEverything());
+        QVERIFY(s.startAgreeing(2));
+        TKVCFGMAIN& w = s.window();
         w.SelectTab(1);
         click(w.DPIL[1]);
         QVERIFY(waitFor([&] { return s.profileID() == 2 && s.mouseLevel(2) == 1; }));
@@ -443,7 +438,8 @@ private slots:
 
     // Two mice, and one of them refuses a switch or a level choice that the other takes: the user is
     // told, whatever the mouse that answers holds; a mouse that is not where the window shows is
-    // recorded under the profile shown, and APPLY brings both mice to it.
+    // recorded under the profile shown, a DPI press on either is stored nowhere but recorded, and
+    // APPLY brings both mice to the stores.
     void aWriteOneOfTwoMiceRefusedIsToldAndRecorded() {
         for (const bool aSwitch : {true, false}) {
             for (const std::size_t refusing : {std::size_t{0}, std::size_t{1}}) {
@@ -472,11 +468,29 @@ private slots:
                         QVERIFY2(s.pendingUpload() & (1U << s.dm().FProfileIndex),
                                  qPrintable(s.windowDiffers(i) + QStringLiteral(", nothing recorded")));
                 }
+                // A DPI press on the mouse that refused. After a switch, nobody can tell which profile
+                // it was made on: none takes it, and every profile is recorded. After a level choice
+                // both mice are on the profile shown: it takes the level, and so does the other mouse.
+                const int onIt = s.mouseProfile(refusing);
+                const int pressed = s.mouseLevel(onIt, refusing) == 2 ? 4 : 2;
+                QVERIFY(s.send("dpi " + std::to_string(pressed), refusing));
+                if (aSwitch)
+                    QVERIFY(waitFor([&] {
+                        return (s.pendingUpload() & TMouseBacklog::kProfileBits) ==
+                               TMouseBacklog::kProfileBits;
+                    }));
+                else
+                    QVERIFY(waitFor([&] {
+                        return s.storedLevel(onIt) == pressed && s.mouseLevel(onIt, 1 - refusing) == pressed;
+                    }));
+                for (const std::size_t i : {std::size_t{0}, std::size_t{1}})
+                    QCOMPARE(s.unannounced(i), QString());
 
                 QVERIFY(s.apply());
                 for (const std::size_t i : {std::size_t{0}, std::size_t{1}}) {
                     QCOMPARE(s.disagreement(i), QString());
-                    QVERIFY2(waitFor([&] { return s.windowDiffers(i).isEmpty(); }), qPrintable(s.windowDiffers(i)));
+                    QVERIFY2(waitFor([&] { return s.windowDiffers(i).isEmpty(); }),
+                             qPrintable(s.windowDiffers(i)));
                 }
             }
         }

@@ -46,6 +46,28 @@ Scene::Bytes factoryCPITable(int p) {
 constexpr int kRightClick = 1;
 constexpr int kMiddle = 2;
 
+// This account's programs are not running (killed, nothing saved at the end) while another account,
+// with stores of its own, uses the same mouse with `use`; then this account's stores are back and
+// nothing of this account runs.
+void anotherAccountUses(Scene& s, const std::function<void(TKVCFGMAIN&)>& use) {
+    const QString config = s.fx.home().configHome() + QStringLiteral("/kvmouse");
+    const QString documents = s.fx.home().documentsDir();
+    s.fx.destroyWindow();
+    s.fx.destroyDataModule();
+    QVERIFY(QDir().rename(config, config + QStringLiteral(".mine")));
+    QVERIFY(QDir().rename(documents, documents + QStringLiteral(".mine")));
+    s.fx.createDataModule();
+    TKVCFGMAIN& other = s.open();
+    QVERIFY(s.settled());
+    use(other);
+    s.fx.destroyWindow();
+    s.fx.destroyDataModule();
+    QVERIFY(QDir(config).removeRecursively());
+    QVERIFY(QDir(documents).removeRecursively());
+    QVERIFY(QDir().rename(config + QStringLiteral(".mine"), config));
+    QVERIFY(QDir().rename(documents + QStringLiteral(".mine"), documents));
+}
+
 } // namespace
 
 class TestWhatTheProgramsCannotKnow : public QObject {
@@ -58,11 +80,8 @@ private slots:
     // factory level, on the page, in the mouse and in the stores once saved, across a start and APPLY.
     void resetAllGivesTheFactoryLevelsWhateverTheMouseKept() {
         Scene s(false);
-        QVERIFY(s.plugMouse(2));
-        QVERIFY(s.startMonitor());
-        TKVCFGMAIN& w = s.open();
-        QVERIFY(s.settled());
-        QVERIFY(s.uploadEverything());
+        QVERIFY(s.startAgreeing(2));
+        TKVCFGMAIN& w = s.window();
         w.SelectTab(1);
         const int factory3 = factory(2)->ConfigInfo.CurrentCPIIndex;
         const int factory1 = factory(0)->ConfigInfo.CurrentCPIIndex;
@@ -113,11 +132,8 @@ private slots:
         for (const int refused : {2, 4}) {
             qInfo() << refused << "calls refused after the profile byte";
             Scene s(false);
-            QVERIFY(s.plugMouse(1));
-            QVERIFY(s.startMonitor());
-            TKVCFGMAIN& w = s.open();
-            QVERIFY(s.settled());
-            QVERIFY(s.uploadEverything());
+            QVERIFY(s.startAgreeing(1));
+            TKVCFGMAIN& w = s.window();
             QVERIFY(waitFor([&] { return s.profileID() == 1; }));
 
             QVERIFY(s.send("fail " + std::to_string(refused) + " after 1"));
@@ -151,11 +167,8 @@ private slots:
         for (const int refused : {2, 4}) {
             qInfo() << refused << "calls refused after the DPI table";
             Scene s(false);
-            QVERIFY(s.plugMouse(1));
-            QVERIFY(s.startMonitor());
-            TKVCFGMAIN& w = s.open();
-            QVERIFY(s.settled());
-            QVERIFY(s.uploadEverything());
+            QVERIFY(s.startAgreeing(1));
+            TKVCFGMAIN& w = s.window();
             w.SelectTab(1);
             click(w.DPIL[1]);
             QVERIFY(s.apply());
@@ -172,19 +185,21 @@ private slots:
             QCOMPARE(s.unannounced(), QString());
             QVERIFY(waitFor([&] { return s.windowDiffers().isEmpty(); }));
 
-            // Given up and started again: still recorded, and APPLY settles it.
+            // Given up and started again: the start reads the mouse, which holds the profile as stored
+            // (the level it took included), and nothing disagrees unannounced; APPLY settles the rest.
             s.closeGivingUpAndStartAgain();
             QVERIFY(s.settled());
             QCOMPARE(s.checkedLevel(), 3);
-            QVERIFY(marked(s, 1));
+            QCOMPARE(s.unannounced(), QString());
             QVERIFY(s.apply());
             QCOMPARE(s.disagreement(), QString());
         }
     }
 
     // A second account on a mouse the first one set up: its stores are factory defaults, which the
-    // mouse does not hold. Everything is owed to the mouse from the start: closing asks, and the first
-    // APPLY brings every profile to the mouse, also those the user did not touch.
+    // mouse holds only where the first account left them so. The start reads the mouse: what differs
+    // is owed from the start, closing asks, and the first APPLY brings it to the mouse, also when the
+    // user did not touch that profile.
     void aNewAccountOwesItsDefaultsToAUsedMouse() {
         Scene s(false);
         QVERIFY(s.plugMouse(1));
@@ -203,7 +218,8 @@ private slots:
         QVERIFY(s.settled());
         QCOMPARE(s.pressedProfile(), 1);
         for (int p = 0; p < kProfileCount; ++p)
-            QVERIFY2(marked(s, p), qPrintable(QStringLiteral("profile %1").arg(p + 1)));
+            QVERIFY2(marked(s, p) == (p == 1), qPrintable(QStringLiteral("profile %1").arg(p + 1)));
+        QCOMPARE(s.unannounced(), QString());
         s.answer = mrCancel;
         QVERIFY(s.closeAsks());
 
@@ -217,6 +233,46 @@ private slots:
         QCOMPARE(s.pendingUpload(), 0U);
         QCOMPARE(s.disagreement(), QString());
         QVERIFY(!s.closeAsks());
+    }
+
+    // Another account writes into the mouse while this account's programs are not running: the
+    // window's start, or the monitor's when it starts alone, reads the mouse and records the profile
+    // that differs from this account's stores (and only it); APPLY brings it back.
+    void writesMadeByAnotherAccountAreFoundAtTheStart() {
+        for (const bool monitorAlone : {false, true}) {
+            qInfo() << (monitorAlone ? "the monitor starts alone" : "the window starts");
+            Scene s(false);
+            QVERIFY(s.plugMouse(1));
+            s.open();
+            QVERIFY(s.settled());
+            QVERIFY(s.uploadEverything());
+            click(s.window().BtnClose);
+
+            anotherAccountUses(s, [&](TKVCFGMAIN& other) {
+                QVERIFY(s.uploadEverything());
+                chooseFromMenu(other, kRightClick, TButtonAssign::kCodeDisable); // PROFILE2
+                QVERIFY(s.apply());
+                QCOMPARE(s.disagreement(), QString());
+            });
+            if (QTest::currentTestFailed())
+                return;
+
+            if (monitorAlone) {
+                s.fx.createDataModule();
+                QVERIFY(s.startMonitor());
+                QVERIFY(waitFor([&] { return marked(s, 1); }));
+                s.fx.destroyDataModule();
+                s.restart();
+            } else {
+                s.restart();
+            }
+            QVERIFY(s.settled());
+            for (int p = 0; p < kProfileCount; ++p)
+                QVERIFY2(marked(s, p) == (p == 1), qPrintable(QStringLiteral("profile %1").arg(p + 1)));
+            QCOMPARE(s.unannounced(), QString());
+            QVERIFY(s.apply());
+            QCOMPARE(s.disagreement(), QString());
+        }
     }
 
     // A macro the mouse never held in a slot, bound to a button while the upload cannot reach the
@@ -267,11 +323,8 @@ private slots:
     // given up: the next start takes the mouse's level, enabled in the stores, and writes nothing.
     void aStartTakesTheMouseLevelThatWasMerelyNotStored() {
         Scene s(false);
-        QVERIFY(s.plugMouse(3));
-        QVERIFY(s.startMonitor());
-        TKVCFGMAIN& w = s.open();
-        QVERIFY(s.settled());
-        QVERIFY(s.uploadEverything());
+        QVERIFY(s.startAgreeing(3));
+        TKVCFGMAIN& w = s.window();
         w.SelectTab(1);
         click(w.DPIL[1]);
         QVERIFY(waitFor([&] { return s.profileID() == 3 && s.mouseLevel(3) == 1; }));
@@ -289,6 +342,44 @@ private slots:
         QVERIFY(s.emu().command("log").find("cmd=2 write") == std::string::npos);
         QCOMPARE(s.unannounced(), QString());
         QVERIFY(waitFor([&] { return s.windowDiffers().isEmpty(); }));
+    }
+
+    // RESET ALL whose switch to PROFILE3 the mouse refuses (the profile byte and the command both, or
+    // the command and the read-back after a taken byte): PROFILE3 still gets its factory table, and
+    // every stored level is the factory's once saved, across a start and APPLY.
+    void resetAllGivesPROFILE3ItsFactoryLevelAlsoWhenItsSwitchIsRefused() {
+        for (const char* failure : {"fail 2", "fail 2 after 1"}) {
+            qInfo() << failure;
+            Scene s(false);
+            QVERIFY(s.startAgreeing(0));
+            TKVCFGMAIN& w = s.window();
+            w.SelectTab(1);
+            click(w.BtnProfile3);
+            const int factory3 = factory(2)->ConfigInfo.CurrentCPIIndex;
+            click(w.DPIL[static_cast<std::size_t>(factory3 == 3 ? 1 : 3)]);
+            QVERIFY(s.apply());
+            click(w.BtnProfile1);
+            QVERIFY(waitFor([&] { return s.mouseProfile() == 0 && s.profileID() == 0; }));
+
+            s.answer = mrOk;
+            QVERIFY(s.send(failure));
+            click(w.BtnRestoreall);
+            QVERIFY(!s.failurePending());
+            QCOMPARE(s.emu().memory(DeviceCPITableAddress(2), kDeviceCPITableSize), factoryCPITable(2));
+            QCOMPARE(s.unannounced(), QString());
+            QVERIFY2(waitFor([&] { return s.windowDiffers().isEmpty(); }), qPrintable(s.windowDiffers()));
+
+            QVERIFY(s.closeAsks());
+            for (int p = 0; p < kProfileCount; ++p)
+                QCOMPARE(s.storedLevel(p), factory(p)->ConfigInfo.CurrentCPIIndex);
+            s.restart();
+            QVERIFY(s.settled());
+            QCOMPARE(s.unannounced(), QString());
+            QVERIFY(s.apply());
+            for (int p = 0; p < kProfileCount; ++p)
+                QCOMPARE(s.emu().memory(DeviceCPITableAddress(p), kDeviceCPITableSize), factoryCPITable(p));
+            QCOMPARE(s.disagreement(), QString());
+        }
     }
 
     // Two mice away, RESET ALL (its switch to PROFILE3 waits): each mouse goes to PROFILE3 and the

@@ -1,6 +1,6 @@
 // The hidraw backend over sysfs fixture trees made here: one entry per top-level collection with the
 // Windows-form hardware IDs and report lengths, handles that keep to their own collection's reports,
-// and the libudev arrival source on a machine without a udev daemon.
+// a device's lock on its node, and the libudev arrival source on a machine without a udev daemon.
 
 #include "platform/hid/HardwareIds.h"
 #include "platform/hid/hidraw/HidrawBackend.h"
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr uid_t kNobody = 65534;
+
 using Bytes = kvtest::HidBytes;
 using kvtest::FixtureDevice;
 using kvtest::keyboardDevice;
@@ -38,6 +42,7 @@ using kvtest::kNumberedMouse;
 using kvtest::kUnnumberedKeyboard;
 using kvtest::kVendorCollection;
 using kvtest::mouseDevice;
+using kvtest::otherMakersMouseDevice;
 using kvtest::SysfsFixture;
 
 Bytes cat(const Bytes& a, const Bytes& b) {
@@ -331,6 +336,47 @@ TEST(HidrawBackend, InputReadsKeepToTheirCollection) {
 
     EXPECT_EQ(vendor->readInput(nullptr, 8, &got), status::InvalidParameter);
     EXPECT_EQ(vendor->readInput(buf, sizeof buf, nullptr), status::InvalidParameter);
+}
+
+// A device's lock is the lock on its node: every program of every account that may use the device
+// takes the same one, and it ends with a holder that dies. Only nodes of the device folder are locked.
+TEST(HidrawBackend, DeviceLockIsTheLockOnItsNodeForEveryAccount) {
+    SysfsFixture fx;
+    FixtureDevice mouse = mouseDevice();
+    mouse.nodeMode = 0666; // as a udev rule gives it to the users of the machine
+    ASSERT_TRUE(fx.add(mouse));
+    FixtureDevice refused = otherMakersMouseDevice();
+    refused.nodeMode = 0;
+    ASSERT_TRUE(fx.add(refused));
+    auto backend = createHidrawBackend(fx.sysfs(), fx.dev());
+    const std::string node = fx.node(3);
+
+    std::unique_ptr<DeviceLock> lock = backend->lockDevice(node);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(kvtest::lockedElsewhere(node));
+    lock.reset();
+    EXPECT_FALSE(kvtest::lockedElsewhere(node));
+
+    // Another account's program holds it, then dies holding it.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(fs::path(fx.dev()).parent_path().c_str(), 0711), 0);
+        const int holder = kvtest::holdInChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                return false;
+            return createHidrawBackend(fx.sysfs(), fx.dev())->lockDevice(node).release() != nullptr;
+        });
+        ASSERT_GT(holder, 0) << "another account could not lock the node";
+        EXPECT_TRUE(kvtest::lockedElsewhere(node));
+        kvtest::killChild(holder);
+        EXPECT_FALSE(kvtest::lockedElsewhere(node));
+    }
+
+    for (const std::string& path : {fx.dev() + "/../dev/hidraw3", fx.node(4), std::string("/etc/passwd"),
+                                    fx.dev() + "/hidraw03", std::string()})
+        EXPECT_FALSE(backend->lockDevice(path)) << path;
+    EXPECT_FALSE(kvtest::lockedElsewhere(fx.node(3)));
+    const kvtest::FilePermissionsHold asAUser;
+    EXPECT_FALSE(backend->lockDevice(fx.node(5))) << "a node that may not be opened gives no lock";
 }
 
 TEST(HidrawBackend, NodeThatReachedItsEndIsGone) {

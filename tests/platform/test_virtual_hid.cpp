@@ -1,5 +1,6 @@
 // The client side of the virtual HID backend: frames and device information as outside input, the
-// handle's replies, timeouts and disconnects, the private socket folder and the peer-uid check.
+// handle's replies, timeouts and disconnects, the private socket folder, a device's lock file and the
+// peer-uid check.
 
 #include "platform/hid/HidBackend.h"
 #include "platform/hid/virtual/VirtualHidDevice.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -398,6 +400,63 @@ TEST(VirtualHidFolder, ASocketMadeAgainBeforeTheWatcherLooksIsARemovalAndAnArriv
     ASSERT_TRUE(kvtest::waitFor([&] { return events.size() == 4; }, std::chrono::seconds(2)));
     EXPECT_EQ(events[3], QStringLiteral("-") + p);
     ::unsetenv("KV_VHID_DIR");
+}
+
+// A device's lock is a file of ours beside its socket, mode 0600 as the folder's own; it ends with a
+// holder that dies. Only the device sockets of the folder get one, and a link in its place is not
+// followed.
+TEST(VirtualHidFolder, ADeviceLockIsAPrivateFileBesideItsSocketAndEndsWithItsHolder) {
+    kvtest::TempHome home;
+    std::string error;
+    const std::string dir = deviceDir(&error);
+    ASSERT_FALSE(dir.empty()) << error;
+    const auto bindSocket = [](const std::string& path) {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
+        ::close(fd);
+    };
+    const std::string socket = socketPathFor(dir, "mouse");
+    bindSocket(socket);
+    auto backend = createVirtualBackend();
+
+    std::unique_ptr<DeviceLock> lock = backend->lockDevice(socket);
+    ASSERT_TRUE(lock);
+    const std::string lockFile = socket + ".lock";
+    struct stat sb {};
+    ASSERT_EQ(::lstat(lockFile.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISREG(sb.st_mode));
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    EXPECT_EQ(sb.st_uid, ::getuid());
+    EXPECT_TRUE(kvtest::lockedElsewhere(lockFile));
+    lock.reset();
+    EXPECT_FALSE(kvtest::lockedElsewhere(lockFile));
+
+    const int holder = kvtest::holdInChild([&] { return backend->lockDevice(socket).release() != nullptr; });
+    ASSERT_GT(holder, 0);
+    EXPECT_TRUE(kvtest::lockedElsewhere(lockFile));
+    kvtest::killChild(holder);
+    EXPECT_FALSE(kvtest::lockedElsewhere(lockFile));
+
+    // Not a device socket of the folder: no lock, no file.
+    const std::string outside = (home.path() + QStringLiteral("/mouse.sock")).toStdString();
+    bindSocket(outside);
+    kvtest::writeFile(QString::fromStdString(dir + "/notes.sock"), "x");
+    for (const std::string& path : {outside, dir + "/notes.sock", dir + "/gone.sock"}) {
+        EXPECT_FALSE(backend->lockDevice(path)) << path;
+        EXPECT_NE(::lstat((path + ".lock").c_str(), &sb), 0) << path;
+    }
+    EXPECT_FALSE(backend->lockDevice(dir + "/../vhid/mouse.sock"));
+    EXPECT_FALSE(backend->lockDevice(std::string()));
+    // A link planted where the lock file goes.
+    const std::string second = socketPathFor(dir, "second");
+    bindSocket(second);
+    const std::string target = (home.path() + QStringLiteral("/target")).toStdString();
+    ASSERT_EQ(::symlink(target.c_str(), (second + ".lock").c_str()), 0);
+    EXPECT_FALSE(backend->lockDevice(second));
+    EXPECT_NE(::lstat(target.c_str(), &sb), 0) << "the link was followed";
 }
 
 // A socket whose listener runs as another user is refused, whatever it would answer.

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,12 +154,17 @@ int guarded(const std::function<int()>& work) {
 } // namespace
 
 std::vector<int> runTogether(int count, const std::function<int()>& work) {
+    return runTogether(std::vector<std::function<int()>>(static_cast<size_t>(count), work));
+}
+
+std::vector<int> runTogether(const std::vector<std::function<int()>>& works) {
+    const int count = static_cast<int>(works.size());
     int ready[2];
     int go[2];
     if (::pipe(ready) != 0 || ::pipe(go) != 0)
-        return std::vector<int>(static_cast<size_t>(count), -1);
+        return std::vector<int>(works.size(), -1);
     std::vector<pid_t> children;
-    for (int i = 0; i < count; ++i) {
+    for (const std::function<int()>& work : works) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(ready[0]);
@@ -185,6 +192,55 @@ std::vector<int> runTogether(int count, const std::function<int()>& work) {
     for (const pid_t pid : children)
         results.push_back(pid > 0 ? waitChild(pid) : -1);
     return results;
+}
+
+int holdInChild(const std::function<bool()>& take) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        bool taken = false;
+        try {
+            taken = take();
+        } catch (...) {
+        }
+        if (!taken)
+            ::_exit(1);
+        const char one = 1;
+        (void)!::write(ready[1], &one, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ssize_t got = 0;
+    do
+        got = pid > 0 ? ::read(ready[0], &c, 1) : 0;
+    while (got < 0 && errno == EINTR);
+    ::close(ready[0]);
+    if (got == 1)
+        return pid;
+    if (pid > 0)
+        waitChild(pid);
+    return -1;
+}
+
+void killChild(int pid) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGKILL);
+    waitChild(pid);
+}
+
+bool lockedElsewhere(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // also ends a lock just taken
+    return locked;
 }
 
 ChildResult runInChild(const std::function<int(std::string& out)>& work) {

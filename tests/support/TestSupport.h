@@ -65,6 +65,17 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 // one is ready, then they are released together), as programs started together race. The exit code of
 // each child in order: what `work` returned (0..255), 255 when it threw, -1 when the child died.
 std::vector<int> runTogether(int count, const std::function<int()>& work);
+// The same with a work of its own for each child (programs that race, each doing its own part).
+std::vector<int> runTogether(const std::vector<std::function<int()>>& works);
+
+// Runs `take` in a child process that then stays until it is killed: a program that holds something
+// (a lock) and dies holding it. Its process id once `take` returned true there; -1 when it returned
+// false or no child could be made. End it with killChild.
+int holdInChild(const std::function<bool()>& take);
+// Kills a child of holdInChild and waits until it is gone (and so is everything it held).
+void killChild(int pid);
+// True when another open file holds the lock (flock) on the file at `path` now.
+bool lockedElsewhere(const std::string& path);
 
 // Runs `work` in one child process (for changes that must not touch the test itself: resource limits,
 // namespaces). Its result and the text it put into `out`; result -1 when the child died.

@@ -346,16 +346,9 @@ public:
             }
             index = static_cast<int>(n);
         }
-        // Only nodes of our device folder, named as the kernel names them.
-        const std::string prefix = m_devRoot + "/";
-        unsigned number = 0;
-        if (nodePath.size() <= prefix.size() || nodePath.compare(0, prefix.size(), prefix) != 0 ||
-            !isHidrawName(std::string_view(nodePath).substr(prefix.size()), &number)) {
-            *st = status::FileNotFound;
-            return nullptr;
-        }
+        const std::string name = nodeName(nodePath);
         NodeInfo node;
-        if (!readNode(nodePath.substr(prefix.size()), &node)) {
+        if (name.empty() || !readNode(name, &node)) {
             *st = status::FileNotFound;
             return nullptr;
         }
@@ -383,6 +376,13 @@ public:
         return std::make_unique<UdevHotplugMonitor>(QString::fromStdString(m_udevControl), parent);
     }
 
+    // The device node itself: every account that may use the device can open it.
+    std::unique_ptr<DeviceLock> lockDevice(const std::string& deviceFile) override {
+        if (nodeName(deviceFile).empty())
+            return nullptr;
+        return DeviceLock::onDeviceFile(deviceFile);
+    }
+
 private:
     std::string m_sysfsRoot;
     std::string m_devRoot;
@@ -392,6 +392,16 @@ private:
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
         return root == "/" ? std::string() : root;
+    }
+
+    // "hidrawN" of a node of our device folder named as the kernel names them; empty for any other path.
+    std::string nodeName(const std::string& nodePath) const {
+        const std::string prefix = m_devRoot + "/";
+        unsigned number = 0;
+        if (nodePath.size() <= prefix.size() || nodePath.compare(0, prefix.size(), prefix) != 0 ||
+            !isHidrawName(std::string_view(nodePath).substr(prefix.size()), &number))
+            return {};
+        return nodePath.substr(prefix.size());
     }
 
     static ParsedDescriptor parse(const NodeInfo& node) {

@@ -3,7 +3,8 @@
 // by sysfs (<sysfs>/class/hidraw/hidrawN/device: uevent, report_descriptor, and the USB interface and
 // device folders above it). Both roots are injectable, so tests enumerate fixture trees.
 //
-// Collection paths are "<dev>/hidrawN#k", k the 1-based top-level collection of that node.
+// Collection paths are "<dev>/hidrawN#k", k the 1-based top-level collection of that node. A device's
+// lock (lockDevice) is the lock on its node.
 // createHidrawBackend() without arguments takes the roots from KV_HIDRAW_SYSFS_ROOT (default "/sys")
 // and KV_HIDRAW_DEV_ROOT (default "/dev").
 

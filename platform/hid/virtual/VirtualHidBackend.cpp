@@ -1,5 +1,7 @@
 // The virtual HID backend: emulated devices that serve the protocol of VirtualHidProtocol.h on sockets
-// in the private virtual HID folder.
+// in the private virtual HID folder. A device's lock is the lock file "<name>.sock.lock" beside its
+// socket (mode 0600, as the folder is private; it stays when the device goes, for a lock file removed
+// while one program holds it would let the next take a lock on a new file beside it).
 
 #include "platform/hid/HidBackend.h"
 #include "platform/hid/virtual/VirtualHidDevice.h"
@@ -198,6 +200,16 @@ public:
 
     std::unique_ptr<HotplugMonitor> createHotplugMonitor(QObject* parent) override {
         return std::make_unique<VirtualHotplugMonitor>(parent);
+    }
+
+    std::unique_ptr<DeviceLock> lockDevice(const std::string& deviceFile) override {
+        // Only the sockets of our folder: the lock file goes beside one of them.
+        const std::string dir = vhid::deviceDir();
+        const std::size_t slash = deviceFile.rfind('/');
+        if (dir.empty() || slash == std::string::npos || deviceFile.substr(0, slash) != dir ||
+            !isDeviceSocketName(deviceFile.substr(slash + 1)) || !isDeviceSocket(deviceFile))
+            return nullptr;
+        return DeviceLock::onLockFile(deviceFile + ".lock");
     }
 };
 
