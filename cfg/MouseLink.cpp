@@ -142,7 +142,11 @@ bool TMouseLink::SeveralMice() {
 }
 
 void TMouseLink::CompareWithTheMouse() {
-    RecordMouseAgreement(DM->Backlog(), ReadMouseAgreement(*F.dnHIDData1, ProfilesAsKept(*DM)), !SeveralMice());
+    if (!FCompareDue)
+        return;
+    const TMouseAgreement agreement = ReadMouseAgreement(*F.dnHIDData1, ProfilesAsKept(*DM));
+    RecordMouseAgreement(DM->Backlog(), agreement, !SeveralMice());
+    FCompareDue = !agreement.Answered();
 }
 
 void TMouseLink::RefusedByAnotherMouse() {

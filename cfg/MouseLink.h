@@ -141,7 +141,10 @@ public:
     // ---- the mouse arrives
     // Waiting levels and a waiting switch are written to the mouse; without a waiting switch the
     // window follows the profile (and level) the mouse is on. While writes run, it is done afterwards.
+    // A mouse that may have been away meanwhile is compared with the stores (CompareWithTheMouse).
     void DeviceArrived();
+    // A device went away: the mouse that arrives next may have been written elsewhere meanwhile.
+    void DeviceRemoved() { FCompareDue = true; }
 
     // Command 1 with (1, AProfile): (1, 0) after a block and at an upload's end, (1, p) after a switch
     // to p. When it reached the mouse, a colour previewed is gone (the backlog's preview mark).
@@ -186,6 +189,8 @@ private:
     // With several mice: a write one of them may have refused, or a mouse that came beside another,
     // may have left them on different profiles (until a switch or an upload that every one took).
     bool FMiceMayDiffer = false;
+    // The mouse has not been compared with the stores since the start or since a device went away.
+    bool FCompareDue = true;
     // Profile p's level, while it waits (the backlog's) and after the first mouse had it, for the rest
     // of this run and as long as the level is the user's.
     std::array<TWaitingWrite, kProfileCount> FLevelWaiting;
@@ -231,9 +236,9 @@ private:
     std::vector<std::string> PresentMice();
     // More than one mouse is there: a write one of them refused may have reached another.
     bool SeveralMice();
-    // What the mouse holds against what is kept, read from the mouse (a start or an arrival: it may have
-    // been written elsewhere meanwhile): the record marks what differs, and with one mouse forgets
-    // what it holds.
+    // What the mouse holds against what is kept, read from the mouse (a start or an arrival after a
+    // device went away: it may have been written elsewhere meanwhile): the record marks what differs,
+    // and with one mouse forgets what it holds. Done once the mouse answered, until a device goes away.
     void CompareWithTheMouse();
     // A write failed, yet the mouse that answers holds it: another one refused it.
     void RefusedByAnotherMouse();

@@ -50,6 +50,7 @@ void TProfileActions::Wire() {
     connect(F.BtnCancel, &QAbstractButton::clicked, this, &TProfileActions::BtnCancelClick);
     connect(F.BtnClose, &QAbstractButton::clicked, this, &TProfileActions::BtnCloseClick);
     F.dnHIDEvent1->OnDeviceArrival = [this](QObject*) { dnHIDEvent1DeviceArrival(); };
+    F.dnHIDEvent1->OnDeviceRemove = [this](QObject*) { F.MouseLink().DeviceRemoved(); };
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -89,7 +89,7 @@ void TDeviceActionHandler::FollowMouse(const TMouseState& AMouse, bool ATellWind
 
 void TDeviceActionHandler::CompareWithTheMouse(TdnHIDData& hid) {
     try {
-        if (FPorts.FindConfigWindow && FPorts.FindConfigWindow() != 0)
+        if (!FCompareDue || (FPorts.FindConfigWindow && FPorts.FindConfigWindow() != 0))
             return;
         THIDDataParam request;
         request.UsageAndPage = DeviceUsageAndPage;
@@ -97,6 +97,7 @@ void TDeviceActionHandler::CompareWithTheMouse(TdnHIDData& hid) {
         const TMouseAgreement agreement = ReadMouseAgreement(hid, ProfilesAsKept(FDM));
         FDM.Backlog().Load();
         RecordMouseAgreement(FDM.Backlog(), agreement, alone);
+        FCompareDue = !agreement.Answered();
     } catch (const std::exception& e) {
         qCWarning(lcActions, "the mouse not compared with the stores: %s", e.what());
     }

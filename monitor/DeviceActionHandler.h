@@ -51,10 +51,13 @@ public:
     // levels, and replaces a level the user set that the mouse lacked. Kept only into a profile the
     // mouse told: before it did, every profile is recorded as owed instead. Never raises.
     void MouseLevelPressed(int ALevel);
-    // While no configuration window runs (it does the same at its start and at every arrival): what the
-    // mouse holds against what is kept, read from the mouse after the monitor looked for it; the record
-    // marks what differs (and, with one mouse, forgets what it holds). Never raises.
+    // While no configuration window runs (it does the same at its start and at an arrival): what the
+    // mouse holds against what is kept, read from the mouse after the monitor looked for it, at the
+    // monitor's start and after a device went away; the record marks what differs (and, with one
+    // mouse, forgets what it holds). Never raises.
     void CompareWithTheMouse(TdnHIDData& hid);
+    // A device went away: the mouse found next may have been written elsewhere meanwhile.
+    void DeviceRemoved() { FCompareDue = true; }
     // True once the mouse told the monitor which profile it is on (a look that it answered, or a
     // switch it reported).
     bool MouseProfileKnown() const { return FMouseProfileKnown; }
@@ -66,6 +69,7 @@ private:
     TMonitorPorts FPorts;
     bool FMouseAnswered = false; // the mouse has answered a look since the monitor started
     bool FMouseProfileKnown = false;
+    bool FCompareDue = true; // not compared since the start or since a device went away
 
     // ALevel becomes the level of the monitor's profile when it is an enabled one of it.
     void KeepMouseLevel(int ALevel);

@@ -80,6 +80,7 @@ TKVMONMAIN::TKVMONMAIN(TDM& dm, QWidget* parent)
     FDeviceActions = std::make_unique<monitor::TDeviceActionHandler>(FDM, ports);
     FDeviceInput = new monitor::TMonitorDeviceInput(*dnHIDData1, *FDeviceActions, ports, this);
     dnHIDEvent1->OnDeviceArrival = [this](QObject*) { FDeviceInput->dnHIDEvent1DeviceArrival(); };
+    dnHIDEvent1->OnDeviceRemove = [this](QObject*) { FDeviceActions->DeviceRemoved(); };
     FProgramMessages = std::make_unique<monitor::TProgramMessageHandler>(
         FDM, [this] { ApplyLanguage(); }, [this] { return dnLanguage1->Resources().count(); });
 

@@ -6,6 +6,7 @@
 #include "core/settings/MouseBacklog.h"
 #include "core/settings/StoredProfileCopies.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +42,11 @@ std::optional<bool> holdsProfile(TdnHIDData& hid, const TMouseProfileInfo& profi
 }
 
 } // namespace
+
+bool TMouseAgreement::Answered() const {
+    return std::any_of(Profiles.begin(), Profiles.end(),
+                       [](const std::optional<bool>& holds) { return holds.has_value(); });
+}
 
 TProfileCopies ProfilesAsKept(const TDM& dm) {
     TProfileCopies copies;

@@ -22,6 +22,9 @@ struct TMouseAgreement {
     std::array<std::optional<bool>, kProfileCount> Profiles;
     // The slots some button plays hold the buttons' macros; nullopt when the mouse did not answer.
     std::optional<bool> MacroArea;
+
+    // The mouse told something of what it holds.
+    bool Answered() const;
 };
 
 // The profiles as they are kept (each stored copy the start reads), or the store in memory where

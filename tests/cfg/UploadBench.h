@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -177,23 +178,32 @@ public:
     QStringList errors;
     int pauses = 0;
 
-private:
-    // The mouse's memory takes each stored profile's blocks and the macros its buttons play, straight
-    // into the emulator (no call of the window's transport, nothing in its log).
-    void writeStoresIntoTheMouse() {
-        class ModelTransport final : public kv::FeatureReportTransport {
-        public:
-            explicit ModelTransport(kv::sim::DeviceServer& mouse) : m_mouse(mouse) {}
-            kv::TDeviceStatus SetFeatureReport(const std::uint8_t* Report, std::size_t Size) override {
-                kv::TDeviceStatus status = 0;
-                m_mouse.withModel([&](kv::sim::FirmwareModel& m) { status = m.setFeature(Report, Size); });
-                return status;
-            }
-            kv::TDeviceStatus GetFeatureReport(std::uint8_t*, std::size_t) override { return 1; }
+    // Writes into the mouse's memory as another program or computer would, straight into the emulator
+    // (no call of the window's transport); the writes stand in the mouse's log.
+    void writeElsewhere(const std::function<void(kv::FeatureReportTransport&)>& writes) {
+        ModelTransport mouse(*m_mouse);
+        writes(mouse);
+    }
 
-        private:
-            kv::sim::DeviceServer& m_mouse;
-        } mouse(*m_mouse);
+private:
+    class ModelTransport final : public kv::FeatureReportTransport {
+    public:
+        explicit ModelTransport(kv::sim::DeviceServer& mouse) : m_mouse(mouse) {}
+        kv::TDeviceStatus SetFeatureReport(const std::uint8_t* Report, std::size_t Size) override {
+            kv::TDeviceStatus status = 0;
+            m_mouse.withModel([&](kv::sim::FirmwareModel& m) { status = m.setFeature(Report, Size); });
+            return status;
+        }
+        kv::TDeviceStatus GetFeatureReport(std::uint8_t*, std::size_t) override { return 1; }
+
+    private:
+        kv::sim::DeviceServer& m_mouse;
+    };
+
+    // The mouse's memory takes each stored profile's blocks and the macros its buttons play (nothing
+    // in its log).
+    void writeStoresIntoTheMouse() {
+        ModelTransport mouse(*m_mouse);
         const kv::TProfileCopies stores = kv::ProfilesAsKept(dm());
         for (int p = 0; p < kv::kProfileCount; ++p) {
             const auto& profile = stores.Profiles[static_cast<std::size_t>(p)];

@@ -253,6 +253,41 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // The mouse is read against the stores at the start, and again when it comes back after it was
+    // away (another computer may have written it meanwhile): the profile that differs is recorded. The
+    // start's own look at the mouse, which follows no removal, does not read it all again.
+    void aMouseWrittenElsewhereWhileAwayIsRecordedWhenBack() {
+        UploadBench bench;
+        kv::TKVCFGMAIN& w = bench.window();
+        const auto buttonTableReads = [&] {
+            const std::vector<kv::sim::LogEntry> commands = bench.commands();
+            return std::count_if(commands.begin(), commands.end(), [](const kv::sim::LogEntry& e) {
+                return e.command == 3 && e.address == kv::DeviceButtonTableAddress(4);
+            });
+        };
+        int arrivals = 0;
+        const kv::TNotifyEvent arrival = w.dnHIDEvent1->OnDeviceArrival;
+        w.dnHIDEvent1->OnDeviceArrival = [&](QObject* sender) {
+            arrival(sender);
+            ++arrivals;
+        };
+        QVERIFY(kvcfgtest::waitFor([&] { return arrivals > 0; }));
+        QCOMPARE(buttonTableReads(), 1);
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            QVERIFY(!bench.dm().IsProfileChanged(p));
+
+        // Away; meanwhile PROFILE5's RIGHT CLICK is disabled elsewhere. Back, PROFILE5 is recorded.
+        bench.backend().unplug(0);
+        bench.writeElsewhere([](kv::FeatureReportTransport& mouse) {
+            QCOMPARE(kv::WriteDeviceByte(mouse, 0, kv::DeviceButtonTableAddress(4) + 5), kv::kDeviceSuccess);
+        });
+        bench.backend().plug(0);
+        QVERIFY(kvcfgtest::waitFor([&] { return arrivals > 1; }));
+        for (int p = 0; p < kv::kProfileCount; ++p)
+            QCOMPARE(bench.dm().IsProfileChanged(p), p == 4);
+        QVERIFY(bench.dm().Backlog().IsKept(4));
+    }
+
     // Refreshes (a start, profile switches in the window and on the mouse, a level the mouse reports,
     // an apply) edit nothing: no value changes and closing asks nothing. RESTORE, RESET ALL and LOAD
     // FILE are edits: closing asks.
